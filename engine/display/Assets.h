@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/display/Objects.h"
+
+namespace eng {
+
+class RenderDevice;
+struct TextRequest;
+
+// Resolves resource and document paths, caches pictures and maps the game's font names to font files.
+// The engine installs one as current while it lives: display objects created without an engine at
+// hand (new Image, new Text) find their pictures and fonts through it.
+class Assets {
+public:
+    Assets(std::filesystem::path resources, std::filesystem::path documents, RenderDevice& device);
+    ~Assets();
+
+    static Assets* current();
+
+    const std::filesystem::path& resourceDir() const { return m_resources; }
+    const std::filesystem::path& documentsDir() const { return m_documents; }
+    // Joins a relative path to its base folder. Refuses absolute paths and ".." escapes (logs, returns empty).
+    std::filesystem::path resolve(const std::string& path, BaseDir base) const;
+    bool exists(const std::string& path, BaseDir base) const;
+
+    // Cached by resolved path. A missing or unreadable file logs once per path and returns a placeholder
+    // of the asked size (or 64 x 64).
+    TextureRef image(const std::string& path, BaseDir base, float wantW = 0, float wantH = 0);
+    void forget(const std::string& path, BaseDir base);  // drop a cached picture (a file that was rewritten)
+
+    // Font names as the game writes them ("Montserrat-Bold", "native.systemFont", ...) to font files.
+    void registerFont(const std::string& name, std::filesystem::path file);
+    // Unknown names log one line (once per name) and give the system font.
+    std::filesystem::path fontFile(const std::string& name);
+
+    RenderDevice& device() { return m_device; }
+
+private:
+    std::filesystem::path m_resources, m_documents;
+    RenderDevice& m_device;
+    std::map<std::string, TextureRef> m_images;
+    std::map<std::string, std::filesystem::path> m_fonts;
+    std::map<std::string, bool> m_reportedFonts;
+    Assets* m_previous = nullptr;
+};
+
+} // namespace eng

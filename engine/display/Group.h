@@ -47,6 +47,11 @@ public:
 
     // Frees everything removed this frame. The frame loop calls it once per frame.
     static void collectGraveyard();
+    // Nulls the weak handles of obj and its subtree and keeps it until collectGraveyard().
+    static void bury(std::unique_ptr<DisplayObject> obj);
+
+private:
+    static void detachHandles(DisplayObject& obj);
 
 protected:
     std::vector<std::unique_ptr<DisplayObject>> m_children;

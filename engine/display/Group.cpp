@@ -1,0 +1,127 @@
+#include "engine/display/Group.h"
+
+#include <algorithm>
+
+namespace eng {
+namespace {
+std::vector<std::unique_ptr<DisplayObject>>& graveyard() {
+    static std::vector<std::unique_ptr<DisplayObject>> g;
+    return g;
+}
+} // namespace
+
+void Group::bury(std::unique_ptr<DisplayObject> obj) {
+    if (!obj) return;
+    detachHandles(*obj);
+    graveyard().push_back(std::move(obj));
+}
+
+void Group::detachHandles(DisplayObject& obj) {
+    // The cell is shared with every NodeRef; pointing it at nothing makes them all read null.
+    *obj.m_cell = nullptr;
+    if (auto* g = dynamic_cast<Group*>(&obj)) {
+        for (auto& c : g->m_children) detachHandles(*c);
+    }
+}
+
+Group::~Group() {
+    for (auto& c : m_children) c->m_parent = nullptr;
+}
+
+DisplayObject& Group::insert(std::unique_ptr<DisplayObject> obj, int index) {
+    DisplayObject& r = *obj;
+    if (r.m_parent) r.m_parent->release(r).release();  // never happens for a fresh object
+    r.m_parent = this;
+    if (index < 0 || index >= numChildren()) m_children.push_back(std::move(obj));
+    else m_children.insert(m_children.begin() + index, std::move(obj));
+    markChanged();
+    return r;
+}
+
+void Group::adopt(DisplayObject& obj) {
+    if (obj.m_parent == this) {
+        moveToFront(obj);
+        return;
+    }
+    if (!obj.m_parent) return;  // not owned by a group: nothing to move
+    auto owned = obj.m_parent->release(obj);
+    if (owned) insert(std::move(owned));
+}
+
+std::unique_ptr<DisplayObject> Group::release(DisplayObject& child) {
+    auto it = std::find_if(m_children.begin(), m_children.end(), [&](auto& p) { return p.get() == &child; });
+    if (it == m_children.end()) return nullptr;
+    auto owned = std::move(*it);
+    m_children.erase(it);
+    owned->m_parent = nullptr;
+    markChanged();
+    return owned;
+}
+
+int Group::indexOf(const DisplayObject& c) const {
+    for (int i = 0; i < numChildren(); ++i)
+        if (m_children[i].get() == &c) return i;
+    return -1;
+}
+
+void Group::removeAll() {
+    while (!m_children.empty()) m_children.back()->removeSelf();
+}
+
+void Group::moveToFront(DisplayObject& c) {
+    int i = indexOf(c);
+    if (i < 0 || i == numChildren() - 1) return;
+    auto owned = std::move(m_children[i]);
+    m_children.erase(m_children.begin() + i);
+    m_children.push_back(std::move(owned));
+    markChanged();
+}
+
+void Group::moveToBack(DisplayObject& c) {
+    int i = indexOf(c);
+    if (i <= 0) return;
+    auto owned = std::move(m_children[i]);
+    m_children.erase(m_children.begin() + i);
+    m_children.insert(m_children.begin(), std::move(owned));
+    markChanged();
+}
+
+Box Group::localBounds() const {
+    Box all;
+    for (auto& c : m_children) {
+        Box b = c->localBounds();
+        Affine t = c->localTransform();
+        Vec2 p[4] = {t.apply({b.x, b.y}), t.apply({b.x + b.w, b.y}), t.apply({b.x, b.y + b.h}),
+                     t.apply({b.x + b.w, b.y + b.h})};
+        float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (auto& q : p) {
+            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
+        }
+        all = all.unite({x0, y0, x1 - x0, y1 - y0});
+    }
+    return all;
+}
+
+float Group::width() const { return localBounds().w; }
+float Group::height() const { return localBounds().h; }
+
+void Group::draw(RenderContext& ctx, const Affine& toContent, float alpha) const {
+    if (!m_visible || m_alpha <= 0.f) return;
+    float a = alpha * m_alpha;
+    for (auto& c : m_children) {
+        if (!c->isVisible()) continue;
+        c->draw(ctx, toContent * c->localTransform(), a);
+    }
+}
+
+void Group::collectGraveyard() {
+    // Freeing may run destructors that remove more objects; loop until empty.
+    while (!graveyard().empty()) {
+        auto dead = std::move(graveyard());
+        graveyard().clear();
+        dead.clear();
+    }
+}
+
+} // namespace eng

@@ -149,6 +149,7 @@ public:
 protected:
     virtual void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const;
     friend class Group;
+    friend class NodeRef;
 
     NodeKind m_kind;
     float m_x = 0, m_y = 0, m_rotation = 0, m_xScale = 1, m_yScale = 1, m_alpha = 1;

@@ -38,6 +38,12 @@ struct EngineOptions {
     int contentHeight = 720;
     std::string windowTitle = "Vellamire";
     std::vector<std::string> launchArgs;
+    // What the device reports about itself (the game's --device-id, --platform and --simulator).
+    std::string deviceId;
+    std::string platform = "android";
+    std::string appName = "Vellamire";
+    std::string appVersion = "0.1.0";
+    bool simulator = false;
 };
 
 // Handle of a per-frame listener.

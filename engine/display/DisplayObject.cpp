@@ -1,5 +1,6 @@
 #include "engine/display/DisplayObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -150,14 +151,22 @@ bool DisplayObject::isEffectivelyVisible() const {
         if (!o->m_visible || o->m_alpha <= 0.f) return false;
         if (!o->m_parent) break;
     }
-    // The root of a live tree is the stage root, which has no parent and is marked by its kind.
-    return true;
+    // Only a tree that hangs from a stage's root is shown; a detached or removed object is not.
+    return o && o->m_stageRoot;
+}
+
+bool DisplayObject::isOnStage() const {
+    const DisplayObject* o = this;
+    while (o->m_parent) o = o->m_parent;
+    return o->m_stageRoot;
 }
 
 bool DisplayObject::hitTest(Vec2 contentPoint) const {
-    Box b = localBounds();
-    Vec2 p = contentToLocal(contentPoint);
-    return b.contains(p);
+    if (!shapeContains(contentToLocal(contentPoint))) return false;
+    for (const Group* p = m_parent; p; p = p->parent()) {
+        if (p->kind() == NodeKind::Container && !p->shapeContains(p->contentToLocal(contentPoint))) return false;
+    }
+    return true;
 }
 
 void DisplayObject::draw(RenderContext& ctx, const Affine& toContent, float alpha) const {

@@ -136,8 +136,13 @@ public:
 
     // True when the object and all its ancestors are visible with non-zero alpha and it is on a stage.
     bool isEffectivelyVisible() const;
+    // True when the object hangs from a stage's root (shown or not).
+    bool isOnStage() const;
+    bool isStageRoot() const { return m_stageRoot; }
     // True when the content point lies inside the object's shape and inside every clipping ancestor.
     virtual bool hitTest(Vec2 contentPoint) const;
+    // Whether a point in the object's own coordinates lies inside its shape (its box by default).
+    virtual bool shapeContains(Vec2 localPoint) const { return localBounds().contains(localPoint); }
 
     // Drawing: called with the object's full content transform and inherited alpha.
     virtual void draw(RenderContext& ctx, const Affine& toContent, float alpha) const;
@@ -150,6 +155,7 @@ protected:
     virtual void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const;
     friend class Group;
     friend class NodeRef;
+    friend class Stage;
 
     NodeKind m_kind;
     float m_x = 0, m_y = 0, m_rotation = 0, m_xScale = 1, m_yScale = 1, m_alpha = 1;
@@ -157,6 +163,7 @@ protected:
     float m_width = 0, m_height = 0;
     bool m_visible = true;
     bool m_hitTestable = false;
+    bool m_stageRoot = false;  // set on the root group of a Stage: the top of every tree that is shown
     BlendMode m_blend = BlendMode::Normal;
     std::string m_name;
     Group* m_parent = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
+
 namespace eng {
 namespace {
 std::vector<std::unique_ptr<DisplayObject>>& graveyard() {
@@ -44,6 +46,13 @@ void Group::adopt(DisplayObject& obj) {
         return;
     }
     if (!obj.m_parent) return;  // not owned by a group: nothing to move
+    for (const DisplayObject* a = this; a; a = a->m_parent) {
+        if (a == &obj) {
+            // A group cannot hold its own ancestor: the tree would own itself.
+            Log::warning("display: cannot move a group into one of its own children");
+            return;
+        }
+    }
     auto owned = obj.m_parent->release(obj);
     if (owned) insert(std::move(owned));
 }

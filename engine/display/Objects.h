@@ -80,6 +80,7 @@ private:
     mutable TextureRef m_texture;  // rendered lines, made again when text or style change
     mutable bool m_dirty = true;
     mutable float m_layoutW = 0, m_layoutH = 0;
+    mutable float m_textureScale = 0;  // pixels per content unit the texture was rendered at
 };
 
 struct Stroke {
@@ -123,7 +124,8 @@ public:
     void setLineWidth(float w);
     float lineWidth() const { return m_lineWidth; }
     Box localBounds() const override;
-    bool hitTest(Vec2 contentPoint) const override;
+    // Within half the line width of a segment.
+    bool shapeContains(Vec2 localPoint) const override;
 
 protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
@@ -180,8 +182,11 @@ public:
     // 1-based frame within the current sequence.
     void setFrame(int frame);
     int frame() const { return m_frame; }
-    // Advanced by the frame loop.
+    // Advanced by the frame loop: update() moves one sprite to the frame due at nowMs (frame clock);
+    // updateAll() does it for every live sprite that hangs from a stage.
     void update(double nowMs);
+    static void updateAll(double nowMs);
+    ~Sprite() override;
     void setFillColor(Color tint);
 
 protected:
@@ -193,20 +198,24 @@ private:
     size_t m_seq = 0;
     int m_frame = 1;
     bool m_playing = false;
-    double m_startMs = -1;
+    double m_startMs = 0;
+    bool m_anchored = false;  // m_startMs is set (at the first update after play or a frame change)
     int m_loopsDone = 0;
     TextureRef m_texture;
     Color m_tint{1, 1, 1, 1};
 };
 
 // Renders its own group of children into a texture and draws that texture. invalidate() asks for the
-// texture to be drawn again at the next frame; otherwise it is drawn once.
+// texture to be drawn again at the next frame; otherwise it is drawn once. The group's origin sits at the
+// centre of the snapshot's box.
 class Snapshot : public DisplayObject {
 public:
     Snapshot(float width, float height);
     Group& group() { return *m_group; }
     void invalidate();
     bool needsRedraw() const { return m_dirty; }
+    // How many times the children were rendered into the texture.
+    uint64_t redrawCount() const { return m_redraws; }
     void setFillColor(Color tint);
 
 protected:
@@ -214,8 +223,11 @@ protected:
 
 private:
     std::unique_ptr<Group> m_group;
-    mutable TextureRef m_texture;
+    mutable TextureRef m_target;   // what the children are drawn into
+    mutable TextureRef m_texture;  // what is drawn on screen (the target, or a copy of it)
     mutable bool m_dirty = true;
+    mutable float m_textureScale = 0;
+    mutable uint64_t m_redraws = 0;
     Color m_tint{1, 1, 1, 1};
 };
 

@@ -22,4 +22,7 @@ protected:
 
 using TextureRef = std::shared_ptr<Texture>;
 
+// The stand-in for a missing picture: only a size, drawn as a magenta box by every backend.
+TextureRef makePlaceholderTexture(int width, int height);
+
 } // namespace eng

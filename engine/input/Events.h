@@ -7,6 +7,7 @@
 namespace eng {
 
 class DisplayObject;
+class Input;
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
@@ -17,12 +18,14 @@ struct TouchEvent {
     int id = 0;        // finger
     double timeMs = 0; // frame clock
     DisplayObject* target = nullptr;  // the object whose listener runs
+    Input* source = nullptr;          // the dispatcher: listeners call source->setFocus(...)
 };
 
 struct TapEvent {
     Vec2 pos;
     int numTaps = 1;
     DisplayObject* target = nullptr;
+    Input* source = nullptr;
 };
 
 enum class KeyPhase { Down, Up };

@@ -1,0 +1,180 @@
+#include "game/store/storeTable.h"
+
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+
+namespace vm {
+using json = nlohmann::ordered_json;
+
+namespace {
+// A default fills a field that is missing or holds false; a stored 0 or empty text stays.
+void fill(json& obj, const char* key, const json& value) {
+    auto it = obj.find(key);
+    if (it == obj.end() || (it->is_boolean() && !it->get<bool>())) obj[key] = value;
+}
+
+template <class Fn> void fillWith(json& obj, const char* key, Fn&& make) {
+    auto it = obj.find(key);
+    if (it == obj.end() || (it->is_boolean() && !it->get<bool>())) obj[key] = make();
+}
+
+// A nested record: made when missing; its own fields are filled one by one so a record written by an
+// older version gains the fields it lacks.
+json& record(json& obj, const char* key) {
+    fill(obj, key, json::object());
+    json& r = obj[key];
+    if (!r.is_object()) {
+        eng::Log::warning(std::string("gamestore.json: field ") + key +
+                          " is not a record; reset to defaults");
+        r = json::object();
+    }
+    return r;
+}
+
+int utcDayOfYear(int64_t utc) {
+    std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm.tm_yday + 1;
+}
+} // namespace
+
+StoreTable::StoreTable(const UtilityLoadSave& io, eng::Random& random, std::function<int64_t()> utcNow,
+                       ReservedUserNames reservedNames)
+    : m_io(io), m_random(random), m_utcNow(std::move(utcNow)), m_reserved(std::move(reservedNames)),
+      m_store(io, StoreOptions{kFileName, kModuleName, [this] {
+                                   m_flags.isFirstRun = true;
+                                   m_flags.welcomeShown = false;
+                               }}) {
+    load();
+}
+
+void StoreTable::applyDefaults(json& d, int64_t utcNow, eng::Random& random) {
+    if (!d.is_object()) d = json::object();
+    const int64_t appNow = eng::Clock::utcReadAsLocal(utcNow);
+    fill(d, "score", 1000);
+    fill(d, "timesplayed", 0);
+    fill(d, "bonusTimer", appNow + 10800);
+    fill(d, "betAmount", 5);
+    // The name is drawn only when it is needed, so a returning player's start draws nothing.
+    fillWith(d, "username", [&] { return "Player" + std::to_string(random.range(50000, 1000000)); });
+    fill(d, "cachedAd", json::object());
+    fill(d, "shownAds", json::object());
+    fill(d, "avatar", "0");
+    fill(d, "level", 1);
+    fill(d, "freeSpins", 0);
+    fill(d, "currentRank", -1);
+    fill(d, "giftType", "");
+    fill(d, "videoPopupTimer", appNow + 120);
+    fill(d, "promotedApps", json::array());
+    fill(d, "minigameOddsIncrease", 0);
+
+    json& settings = record(d, "settings");
+    fill(settings, "notifications", 1);
+    fill(settings, "sound", 1);
+    fill(settings, "tournaments", 1);
+
+    json& ads = record(d, "ads");
+    fill(ads, "lastShownInterstitial", 0);
+    fill(ads, "lastShownVideo", 0);
+
+    json& diamonds = record(d, "diamonds");
+    fill(diamonds, "levelDiamonds", 0);
+    fill(diamonds, "totalDiamonds", 0);
+    fill(diamonds, "doubleTime", 0);
+
+    json& stats = record(d, "stats");
+    fill(stats, "spins", 0);
+    fill(stats, "highestRank", 0);
+    fill(stats, "currentRank", 0);
+    fill(stats, "machinesPlayed", json::object());
+    fill(stats, "spinsPerMachine", json::object());
+    fill(stats, "winningsPerMachine", json::object());
+    fill(stats, "betsPerMachine", json::object());
+    fill(stats, "favoriteMachines", json::array());
+    fill(stats, "spinsPerSession", 0);
+    fill(stats, "freeSpinsPerSession", 0);
+    fill(stats, "autoSpinsPerSession", 0);
+    fill(stats, "previousSessionLength", 0);
+
+    record(d, "debug");
+
+    json& bonuses = record(d, "bonuses");
+    fill(bonuses, "doubleCredits", 0);
+    fill(bonuses, "doubleDiamonds", 0);
+    fill(bonuses, "extraWilds", 0);
+    fill(bonuses, "replenish", json::object());
+
+    fill(d, "freeCoins", 0);
+    fill(d, "consecutiveDays", 1);
+    fill(d, "lastDayOpened", utcDayOfYear(utcNow));
+    fill(d, "ratedApp", 0);
+    fill(d, "likeFacebook", 0);
+}
+
+void StoreTable::load() {
+    // The date is read once for every default that needs it.
+    const int64_t now = m_utcNow ? m_utcNow() : 0;
+    applyDefaults(m_store.data(), now, m_random);
+
+    const std::string name = username();
+    if (!m_reserved.a.empty() && name == m_reserved.a) {
+        m_flags.isDebug = true;
+        m_flags.forceVersion = "A";
+    } else if (!m_reserved.b.empty() && name == m_reserved.b) {
+        m_flags.isDebug = true;
+        m_flags.forceVersion = "B";
+    }
+    m_store.save();
+}
+
+void StoreTable::reload() {
+    m_flags = LoadFlags{};
+    m_store = Store(m_io, StoreOptions{kFileName, kModuleName, [this] {
+                                           m_flags.isFirstRun = true;
+                                           m_flags.welcomeShown = false;
+                                       }});
+    load();
+}
+
+json StoreTable::clean() const { return m_store.clean(); }
+
+std::string StoreTable::avatar() const {
+    const json& d = m_store.data();
+    auto it = d.find("avatar");
+    if (it == d.end()) return "0";
+    if (it->is_string()) return it->get<std::string>();
+    // A restore may bring the avatar as a number.
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+    return "0";
+}
+
+double StoreTable::machineStat(const char* map, const std::string& machine) const {
+    return m_store.number({"stats", map, machine}, 0);
+}
+
+void StoreTable::setMachineStat(const char* map, const std::string& machine, double v) {
+    m_store.setNumber({"stats", map, machine}, v);
+}
+
+std::optional<std::string> StoreTable::debugMachine() const {
+    if (!m_store.has({"debug", "machine"})) return std::nullopt;
+    std::string m = m_store.text({"debug", "machine"});
+    if (m.empty()) return std::nullopt;
+    return m;
+}
+
+int64_t StoreTable::replenish(const std::string& powerUp) const {
+    return m_store.integer({"bonuses", "replenish", powerUp}, 0);
+}
+
+void StoreTable::setReplenish(const std::string& powerUp, int64_t utcSeconds) {
+    m_store.setInteger({"bonuses", "replenish", powerUp}, utcSeconds);
+}
+
+} // namespace vm

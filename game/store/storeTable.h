@@ -1,0 +1,114 @@
+#pragma once
+// The game store: everything the player owns and has done, saved as "gamestore.json". Loading it
+// decides whether this is a first run on the device and whether a reserved debug user is playing.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "game/store/Store.h"
+
+namespace eng {
+class Random;
+}
+
+namespace vm {
+
+// The two reserved debug user names, one per version key (deployment settings).
+struct ReservedUserNames {
+    std::string a;
+    std::string b;
+};
+
+class StoreTable {
+  public:
+    static constexpr const char* kFileName = "gamestore.json";
+    static constexpr const char* kModuleName = "storeTable";
+
+    // What loading decided; the game copies these into its app-wide values.
+    struct LoadFlags {
+        bool welcomeShown = true;
+        bool isFirstRun = false;
+        bool isDebug = false;                    // set only for a reserved user name
+        std::optional<std::string> forceVersion; // "A" or "B" with a reserved user name
+    };
+
+    // Loads the file, applies every missing default, checks the reserved names and saves. `utcNow`
+    // gives whole UTC seconds; the app clock is that UTC time read as local time.
+    StoreTable(const UtilityLoadSave& io, eng::Random& random, std::function<int64_t()> utcNow,
+               ReservedUserNames reservedNames);
+
+    Store& store() { return m_store; }
+    const Store& store() const { return m_store; }
+    nlohmann::ordered_json& data() { return m_store.data(); }
+    const nlohmann::ordered_json& data() const { return m_store.data(); }
+    const LoadFlags& flags() const { return m_flags; }
+
+    bool save() { return m_store.save(); }
+    void overwrite(const nlohmann::ordered_json& record) { m_store.overwrite(record); }
+    nlohmann::ordered_json clean() const;
+    // Reads the file again and runs the whole load (defaults, reserved names, save) afresh.
+    void reload();
+    bool remove() { return m_store.remove(); }
+
+    // Fills every missing field (or one holding false) with its default, in the file's field order.
+    static void applyDefaults(nlohmann::ordered_json& data, int64_t utcNow, eng::Random& random);
+
+    // The fields the game uses most.
+    int64_t score() const { return m_store.integer({"score"}, 0); }
+    void setScore(int64_t v) { m_store.setInteger({"score"}, v); }
+    int64_t betAmount() const { return m_store.integer({"betAmount"}, 5); }
+    void setBetAmount(int64_t v) { m_store.setInteger({"betAmount"}, v); }
+    int64_t level() const { return m_store.integer({"level"}, 1); }
+    void setLevel(int64_t v) { m_store.setInteger({"level"}, v); }
+    std::string username() const { return m_store.text({"username"}); }
+    void setUsername(const std::string& v) { m_store.setText({"username"}, v); }
+    std::string avatar() const;
+    void setAvatar(const std::string& v) { m_store.setText({"avatar"}, v); }
+    std::string emailAddress() const { return m_store.text({"emailAddress"}); }
+    int64_t currentRank() const { return m_store.integer({"currentRank"}, -1); }
+    void setCurrentRank(int64_t v) { m_store.setInteger({"currentRank"}, v); }
+    int64_t bonusTimer() const { return m_store.integer({"bonusTimer"}, 0); }
+    void setBonusTimer(int64_t v) { m_store.setInteger({"bonusTimer"}, v); }
+    int64_t freeCoins() const { return m_store.integer({"freeCoins"}, 0); }
+    void setFreeCoins(int64_t v) { m_store.setInteger({"freeCoins"}, v); }
+
+    // settings: 1 on, 0 off.
+    bool setting(const char* name) const { return m_store.integer({"settings", name}, 1) != 0; }
+    void setSetting(const char* name, bool on) { m_store.setInteger({"settings", name}, on ? 1 : 0); }
+
+    int64_t levelDiamonds() const { return m_store.integer({"diamonds", "levelDiamonds"}, 0); }
+    void setLevelDiamonds(int64_t v) { m_store.setInteger({"diamonds", "levelDiamonds"}, v); }
+    int64_t totalDiamonds() const { return m_store.integer({"diamonds", "totalDiamonds"}, 0); }
+    void setTotalDiamonds(int64_t v) { m_store.setInteger({"diamonds", "totalDiamonds"}, v); }
+
+    int64_t stat(const char* name) const { return m_store.integer({"stats", name}, 0); }
+    void setStat(const char* name, int64_t v) { m_store.setInteger({"stats", name}, v); }
+    // stats maps keyed by machine id (spinsPerMachine, betsPerMachine, ...).
+    double machineStat(const char* map, const std::string& machine) const;
+    void setMachineStat(const char* map, const std::string& machine, double v);
+
+    std::optional<std::string> debugMachine() const;
+    void setDebugMachine(const std::string& machine) { m_store.setText({"debug", "machine"}, machine); }
+
+    // bonuses: doubleCredits, doubleDiamonds, extraWilds (app-clock seconds).
+    int64_t bonusEnd(const char* name) const { return m_store.integer({"bonuses", name}, 0); }
+    void setBonusEnd(const char* name, int64_t v) { m_store.setInteger({"bonuses", name}, v); }
+    // bonuses.replenish: plain UTC seconds per power-up.
+    int64_t replenish(const std::string& powerUp) const;
+    void setReplenish(const std::string& powerUp, int64_t utcSeconds);
+
+    bool hasMachineConfigs() const { return m_store.has({"machineConfigs"}); }
+
+  private:
+    void load();
+
+    const UtilityLoadSave& m_io;
+    eng::Random& m_random;
+    std::function<int64_t()> m_utcNow;
+    ReservedUserNames m_reserved;
+    LoadFlags m_flags;
+    Store m_store;
+};
+
+} // namespace vm

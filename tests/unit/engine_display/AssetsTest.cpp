@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/display/Assets.h"
+#include "engine/display/RenderDevice.h"
+#include "engine/platform/Backend.h"
+
+namespace eng {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("vm-assets-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir / "res/images");
+        fs::create_directories(m_dir / "docs");
+        PixelBuffer px{3, 2, std::vector<uint8_t>(3 * 2 * 4, 255)};
+        ASSERT_TRUE(savePng(px, m_dir / "res/images/tiny.png"));
+        std::ofstream(m_dir / "res/images/broken.png") << "not a picture";
+        m_backend = makeHeadlessBackend({});
+        m_assets = std::make_unique<Assets>(m_dir / "res", m_dir / "docs", m_backend->renderDevice());
+    }
+    void TearDown() override {
+        m_assets.reset();
+        m_backend.reset();
+        fs::remove_all(m_dir);
+    }
+    fs::path m_dir;
+    std::unique_ptr<Backend> m_backend;
+    std::unique_ptr<Assets> m_assets;
+};
+
+TEST_F(AssetsTest, ResolveRefusesAbsolutePathsAndEscapes) {
+    EXPECT_EQ(m_assets->resolve("images/tiny.png", BaseDir::Resource), m_dir / "res/images/tiny.png");
+    EXPECT_EQ(m_assets->resolve("save.json", BaseDir::Documents), m_dir / "docs/save.json");
+    for (const char* bad : {"/etc/passwd", "../docs/x.png", "images/../../secret", ""})
+        EXPECT_TRUE(m_assets->resolve(bad, BaseDir::Resource).empty()) << bad;
+    EXPECT_TRUE(m_assets->exists("images/tiny.png", BaseDir::Resource));
+    EXPECT_FALSE(m_assets->exists("../res/images/tiny.png", BaseDir::Documents));
+}
+
+TEST_F(AssetsTest, PicturesAreCachedAndMissingOnesArePlaceholdersOfTheAskedSize) {
+    auto a = m_assets->image("images/tiny.png", BaseDir::Resource);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isPlaceholder());
+    EXPECT_EQ(a->width(), 3);
+    EXPECT_EQ(a->height(), 2);
+    EXPECT_EQ(a, m_assets->image("images/tiny.png", BaseDir::Resource));
+
+    for (const char* bad : {"images/nothere.png", "images/broken.png", "../escape.png"}) {
+        auto p = m_assets->image(bad, BaseDir::Resource, 40, 30);
+        ASSERT_TRUE(p) << bad;
+        EXPECT_TRUE(p->isPlaceholder()) << bad;
+        EXPECT_EQ(p->width(), 40) << bad;
+        EXPECT_EQ(p->height(), 30) << bad;
+    }
+    auto dflt = m_assets->image("images/nothere.png", BaseDir::Resource);
+    EXPECT_EQ(dflt->width(), 64);
+
+    Image img("images/nothere.png", 120, 80);
+    EXPECT_TRUE(img.isPlaceholder());
+    EXPECT_EQ(img.width(), 120);
+    EXPECT_EQ(img.height(), 80);
+    Image own("images/tiny.png");
+    EXPECT_FALSE(own.isPlaceholder());
+    EXPECT_EQ(own.width(), 3);
+}
+
+TEST_F(AssetsTest, FontsFallBackToTheSystemFont) {
+    fs::path system = m_assets->fontFile("native.systemFont");
+    EXPECT_TRUE(fs::exists(system)) << system;
+    EXPECT_NE(m_assets->fontFile("native.systemFontBold"), system);
+    EXPECT_EQ(m_assets->fontFile("NoSuchFont"), system);
+    m_assets->registerFont("Mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    EXPECT_EQ(m_assets->fontFile("Mono"), "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    m_assets->registerFont("Gone", m_dir / "res/fonts/missing.ttf");
+    EXPECT_EQ(m_assets->fontFile("Gone"), system);
+}
+
+TEST_F(AssetsTest, TextWrapsAtTheWrapWidth) {
+    Text one("The quick brown fox jumps over the lazy dog", TextStyle{"native.systemFont", 20});
+    Text wrapped("The quick brown fox jumps over the lazy dog",
+                 TextStyle{"native.systemFont", 20, TextAlign::Center, 120});
+    EXPECT_GT(one.width(), 200);
+    EXPECT_EQ(wrapped.width(), 120);
+    EXPECT_GT(wrapped.height(), 2.5f * one.height());
+    Text lines("a\nb", TextStyle{});
+    EXPECT_GT(lines.height(), 1.5f * Text("a", TextStyle{}).height());
+    float before = one.width();
+    one.setFontSize(40);
+    EXPECT_GT(one.width(), 1.8f * before);
+}
+
+} // namespace
+} // namespace eng

@@ -96,6 +96,10 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
     m_impl = std::make_unique<Impl>(m_options, openBackend(m_options));
     m_options.headless = m_impl->backend->isHeadless();
     m_impl->input.setLaunchArgs(m_options.launchArgs);
+    m_impl->input.setKeyboardListener([this](bool on) {
+        if (on) m_impl->backend->startTextInput();
+        else m_impl->backend->stopTextInput();
+    });
     // The app asking to close behaves as the window's close: the exit event, then the loop ends.
     m_impl->device.setCloseHandler([this] {
         m_impl->input.systemEvent(kApplicationExit);
@@ -107,7 +111,7 @@ Engine::~Engine() {
     // Scenes and stage objects may hold timers, tweens and sounds: drop them while the services live.
     if (m_impl) {
         m_impl->timers.cancelAll();
-        m_impl->tweens.cancelAll();
+        m_impl->tweens.clear();  // no game callbacks while shutting down
         m_impl->stage.root().removeAll();
         Group::collectGraveyard();
     }

@@ -94,6 +94,19 @@ void Assets::forget(const std::string& path, BaseDir base) {
     if (!full.empty()) m_images.erase(full.string());
 }
 
+int Assets::purgeUnused() {
+    int n = 0;
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (it->second && it->second.use_count() == 1) {
+            it = m_images.erase(it);
+            ++n;
+        } else {
+            ++it;
+        }
+    }
+    return n;
+}
+
 void Assets::registerFont(const std::string& name, std::filesystem::path file) {
     m_fonts[name] = std::move(file);
     m_reportedFonts.erase(name);

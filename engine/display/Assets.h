@@ -31,6 +31,9 @@ public:
     // of the asked size (or 64 x 64).
     TextureRef image(const std::string& path, BaseDir base, float wantW = 0, float wantH = 0);
     void forget(const std::string& path, BaseDir base);  // drop a cached picture (a file that was rewritten)
+    // Drops every cached picture that no display object uses any more (after a scene is destroyed).
+    // Returns how many were dropped.
+    int purgeUnused();
 
     // Font names as the game writes them ("Montserrat-Bold", "native.systemFont", ...) to font files.
     void registerFont(const std::string& name, std::filesystem::path file);

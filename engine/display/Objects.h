@@ -59,6 +59,7 @@ public:
     void setFont(std::string font);
     void setFontSize(float size);
     void setAlign(TextAlign a);
+    void setWrapWidth(float w);  // 0: one line
     void setFillColor(Color c);
     void setFillGradient(Gradient g);
     const Paint& fill() const { return m_fill; }

@@ -34,6 +34,12 @@ void Text::setAlign(TextAlign a) {
     markChanged();
 }
 
+void Text::setWrapWidth(float w) {
+    m_style.wrapWidth = std::max(0.f, w);
+    m_dirty = true;
+    markChanged();
+}
+
 void Text::setFillColor(Color c) {
     m_fill = Paint::solid(c);
     markChanged();

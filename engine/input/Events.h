@@ -13,12 +13,12 @@ enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 struct TouchEvent {
     TouchPhase phase = TouchPhase::Began;
-    Vec2 pos;          // content coordinates now
-    Vec2 start;        // where the touch began
-    int id = 0;        // finger
-    double timeMs = 0; // frame clock
-    DisplayObject* target = nullptr;  // the object whose listener runs
-    Input* source = nullptr;          // the dispatcher: listeners call source->setFocus(...)
+    Vec2 pos;                        // content coordinates now
+    Vec2 start;                      // where the touch began
+    int id = 0;                      // finger
+    double timeMs = 0;               // frame clock
+    DisplayObject* target = nullptr; // the object whose listener runs
+    Input* source = nullptr;         // the dispatcher: listeners call source->setFocus(...)
 };
 
 struct TapEvent {
@@ -31,7 +31,7 @@ struct TapEvent {
 enum class KeyPhase { Down, Up };
 
 struct KeyEvent {
-    std::string keyName;  // "back", "menu", "home", letters and digits
+    std::string keyName; // "back", "menu", "home", letters and digits
     KeyPhase phase = KeyPhase::Down;
 };
 
@@ -42,7 +42,7 @@ inline constexpr const char* kApplicationResume = "applicationResume";
 inline constexpr const char* kApplicationExit = "applicationExit";
 
 struct SystemEvent {
-    std::string type;  // one of the four names above
+    std::string type; // one of the four names above
 };
 
 } // namespace eng

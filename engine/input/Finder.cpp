@@ -18,11 +18,13 @@ bool seen(const DisplayObject& o) {
     return true;
 }
 
-void walk(DisplayObject& o, const std::function<bool(const DisplayObject&)>& match, std::vector<DisplayObject*>& out) {
+void walk(DisplayObject& o, const std::function<bool(const DisplayObject&)>& match,
+          std::vector<DisplayObject*>& out) {
     if (!o.isVisible() || o.alpha() <= 0.f) return;
     if (match(o) && seen(o)) out.push_back(&o);
     if (auto* g = dynamic_cast<Group*>(&o)) {
-        for (int i = 0; i < g->numChildren(); ++i) walk(*g->child(i), match, out);
+        for (int i = 0; i < g->numChildren(); ++i)
+            walk(*g->child(i), match, out);
     }
 }
 
@@ -30,7 +32,8 @@ DisplayObject* first(std::vector<DisplayObject*> v) { return v.empty() ? nullptr
 
 } // namespace
 
-std::vector<DisplayObject*> findVisible(Stage& stage, const std::function<bool(const DisplayObject&)>& match) {
+std::vector<DisplayObject*> findVisible(Stage& stage,
+                                        const std::function<bool(const DisplayObject&)>& match) {
     // Draw order: the root's children with the top layer last; then reversed, so the topmost comes first.
     std::vector<DisplayObject*> out;
     Group& root = stage.root();
@@ -45,7 +48,8 @@ std::vector<DisplayObject*> findVisible(Stage& stage, const std::function<bool(c
 }
 
 DisplayObject* findByImage(Stage& stage, const std::string& path) {
-    return first(findVisible(stage, [&](const DisplayObject& o) { return !path.empty() && o.sourcePath() == path; }));
+    return first(
+        findVisible(stage, [&](const DisplayObject& o) { return !path.empty() && o.sourcePath() == path; }));
 }
 
 DisplayObject* findByText(Stage& stage, const std::string& text) {

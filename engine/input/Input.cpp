@@ -14,7 +14,7 @@ namespace {
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 bool isTypingKey(const std::string& name) {
-    if (name.size() == 1) return true;  // letters, digits, punctuation
+    if (name.size() == 1) return true; // letters, digits, punctuation
     return name == "space" || name == "backspace" || name == "deleteBack" || name == "enter" ||
            name == "return" || name == "delete";
 }
@@ -23,7 +23,8 @@ bool isTypingKey(const std::string& name) {
 // objects hit inside it. Handles, because listeners may remove objects while the list is walked.
 std::vector<NodeRef> touchChain(Stage& stage, Vec2 pos) {
     std::vector<NodeRef> chain;
-    for (DisplayObject* hit : stage.objectsAt(pos)) chain.push_back(hit->ref());
+    for (DisplayObject* hit : stage.objectsAt(pos))
+        chain.push_back(hit->ref());
     return chain;
 }
 
@@ -38,15 +39,24 @@ bool Input::handle(const PlatformEvent& e) {
     return std::visit(
         [this](const auto& ev) -> bool {
             using T = std::decay_t<decltype(ev)>;
-            if constexpr (std::is_same_v<T, PointerDown>) touchDown(ev.pos, ev.id);
-            else if constexpr (std::is_same_v<T, PointerMove>) touchMove(ev.pos, ev.id);
-            else if constexpr (std::is_same_v<T, PointerUp>) touchUp(ev.pos, ev.id);
-            else if constexpr (std::is_same_v<T, KeyDown>) return dispatchKey(KeyEvent{ev.name, KeyPhase::Down});
-            else if constexpr (std::is_same_v<T, KeyUp>) return dispatchKey(KeyEvent{ev.name, KeyPhase::Up});
-            else if constexpr (std::is_same_v<T, TextInput>) return text(ev.utf8);
-            else if constexpr (std::is_same_v<T, AppSuspend>) systemEvent(kApplicationSuspend);
-            else if constexpr (std::is_same_v<T, AppResume>) systemEvent(kApplicationResume);
-            else if constexpr (std::is_same_v<T, AppQuit>) systemEvent(kApplicationExit);
+            if constexpr (std::is_same_v<T, PointerDown>)
+                touchDown(ev.pos, ev.id);
+            else if constexpr (std::is_same_v<T, PointerMove>)
+                touchMove(ev.pos, ev.id);
+            else if constexpr (std::is_same_v<T, PointerUp>)
+                touchUp(ev.pos, ev.id);
+            else if constexpr (std::is_same_v<T, KeyDown>)
+                return dispatchKey(KeyEvent{ev.name, KeyPhase::Down});
+            else if constexpr (std::is_same_v<T, KeyUp>)
+                return dispatchKey(KeyEvent{ev.name, KeyPhase::Up});
+            else if constexpr (std::is_same_v<T, TextInput>)
+                return text(ev.utf8);
+            else if constexpr (std::is_same_v<T, AppSuspend>)
+                systemEvent(kApplicationSuspend);
+            else if constexpr (std::is_same_v<T, AppResume>)
+                systemEvent(kApplicationResume);
+            else if constexpr (std::is_same_v<T, AppQuit>)
+                systemEvent(kApplicationExit);
             return true;
         },
         e);
@@ -102,7 +112,7 @@ DisplayObject* Input::focusOf(int touchId) const {
 
 DisplayObject* Input::dispatchUnder(Vec2 pos, TouchEvent& e) {
     for (const NodeRef& ref : touchChain(m_stage, pos)) {
-        DisplayObject* o = ref.get();  // a listener before may have removed it
+        DisplayObject* o = ref.get(); // a listener before may have removed it
         if (!o || !o->hasTouchListeners()) continue;
         if (o->dispatchTouch(e)) return ref.get() ? o : nullptr;
     }
@@ -142,7 +152,7 @@ void Input::touchDown(Vec2 pos, int id) {
 
 void Input::touchMove(Vec2 pos, int id) {
     Touch* t = findTouch(id);
-    if (!t) return;  // pointer motion without a button held
+    if (!t) return; // pointer motion without a button held
     if (t->last == pos) return;
     t->last = pos;
     t->maxDistance = std::max(t->maxDistance, distance(pos, t->start));
@@ -172,13 +182,16 @@ void Input::tap(Vec2 pos, int id) {
 void Input::cancelTouches() {
     auto touches = std::move(m_touches);
     m_touches.clear();
-    for (auto& t : touches) deliver(t, TouchPhase::Cancelled, t.last);
+    for (auto& t : touches)
+        deliver(t, TouchPhase::Cancelled, t.last);
 }
 
 void Input::sendTap(Vec2 pos) {
     double now = nowMs();
-    if (now - m_lastTapMs <= kMultiTapMs && distance(pos, m_lastTapPos) <= kTapSlop * 2) ++m_tapCount;
-    else m_tapCount = 1;
+    if (now - m_lastTapMs <= kMultiTapMs && distance(pos, m_lastTapPos) <= kTapSlop * 2)
+        ++m_tapCount;
+    else
+        m_tapCount = 1;
     m_lastTapMs = now;
     m_lastTapPos = pos;
 
@@ -225,11 +238,12 @@ bool Input::dispatchKey(const KeyEvent& e) {
         }
         return true;
     }
-    auto keys = m_keys;  // a listener may add or remove listeners
+    auto keys = m_keys; // a listener may add or remove listeners
     for (auto& k : keys) {
-        auto fn = k.fn;  // null once removed during this dispatch
+        auto fn = k.fn; // null once removed during this dispatch
         if (!fn) continue;
-        bool stillThere = std::any_of(m_keys.begin(), m_keys.end(), [&](const auto& x) { return x.id == k.id; });
+        bool stillThere =
+            std::any_of(m_keys.begin(), m_keys.end(), [&](const auto& x) { return x.id == k.id; });
         if (!stillThere || !*fn) continue;
         if ((*fn)(e)) return true;
     }
@@ -300,13 +314,19 @@ void Input::systemEvent(const std::string& type) {
         }
         m_startSent = true;
     }
+    if (type == kApplicationExit) {
+        // The window's close and the game's own request to close may both arrive: the game exits once.
+        if (m_exitSent) return;
+        m_exitSent = true;
+    }
     if (type == kApplicationSuspend) cancelTouches();
     SystemEvent e{type};
     auto listeners = m_system;
     for (auto& l : listeners) {
         auto fn = l.fn;
         if (!fn || !*fn) continue;
-        bool stillThere = std::any_of(m_system.begin(), m_system.end(), [&](const auto& x) { return x.id == l.id; });
+        bool stillThere =
+            std::any_of(m_system.begin(), m_system.end(), [&](const auto& x) { return x.id == l.id; });
         if (stillThere) (*fn)(e);
     }
 }
@@ -315,7 +335,8 @@ void Input::systemEvent(const std::string& type) {
 
 InputListenerId Input::addFrameHook(NodeRef owner, std::function<void(double)> fn) {
     InputListenerId id = m_nextId++;
-    m_hooks.push_back(Hook{id, std::move(owner), std::make_shared<std::function<void(double)>>(std::move(fn))});
+    m_hooks.push_back(
+        Hook{id, std::move(owner), std::make_shared<std::function<void(double)>>(std::move(fn))});
     return id;
 }
 

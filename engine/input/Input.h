@@ -25,7 +25,7 @@ inline constexpr double kTapMaxMs = 600.0;
 // tap: TapEvent::numTaps.
 inline constexpr double kMultiTapMs = 250.0;
 
-using KeyListener = std::function<bool(const KeyEvent&)>;     // true: handled, stop there
+using KeyListener = std::function<bool(const KeyEvent&)>; // true: handled, stop there
 using SystemListener = std::function<void(const SystemEvent&)>;
 using InputListenerId = uint64_t;
 
@@ -39,7 +39,7 @@ struct TextTarget {
 };
 
 class Input {
-public:
+  public:
     Input(Stage& stage, const Clock& clock);
     ~Input();
     Input(const Input&) = delete;
@@ -99,7 +99,8 @@ public:
     InputListenerId addSystemListener(SystemListener fn);
     void removeSystemListener(InputListenerId id);
     // Sends one of the four lifecycle names of Events.h to every system listener (oldest first).
-    // "applicationStart" is sent once per run; a second one is ignored. Suspend cancels touches.
+    // "applicationStart" and "applicationExit" are sent once per run; a repeat is ignored. Suspend cancels
+    // the touches in progress.
     void systemEvent(const std::string& type);
 
     void setLaunchArgs(std::vector<std::string> args) { m_launchArgs = std::move(args); }
@@ -114,17 +115,17 @@ public:
     double nowMs() const;
     Stage& stage() { return m_stage; }
 
-private:
+  private:
     struct Touch {
         int id = 0;
         Vec2 start, last;
         double startMs = 0;
         NodeRef focus;
-        float maxDistance = 0;  // farthest the finger got from the start
+        float maxDistance = 0; // farthest the finger got from the start
     };
     template <class Fn> struct Entry {
         InputListenerId id;
-        std::shared_ptr<Fn> fn;  // reset when removed, so a dispatch in progress skips it
+        std::shared_ptr<Fn> fn; // reset when removed, so a dispatch in progress skips it
     };
     struct Hook {
         InputListenerId id;
@@ -152,6 +153,7 @@ private:
     void keyboard(bool on);
     InputListenerId m_nextId = 1;
     bool m_startSent = false;
+    bool m_exitSent = false;
     double m_lastTapMs = -1e9;
     Vec2 m_lastTapPos;
     int m_tapCount = 0;

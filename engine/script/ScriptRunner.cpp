@@ -10,17 +10,19 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/display/Stage.h"
+#include "engine/input/Finder.h"
 #include "engine/input/Input.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/input/Finder.h"
 #include "engine/ui/Alerts.h"
 
 namespace eng {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -28,7 +30,8 @@ std::vector<std::string> splitWords(std::string_view s) {
     std::vector<std::string> out;
     std::istringstream in{std::string(s)};
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
@@ -54,26 +57,36 @@ bool splitTrailingNumber(std::string_view rest, std::string& text, std::string& 
 
 struct Shape {
     const char* verb;
-    int numbers;        // count of numeric arguments (after the text, for the text forms)
+    int numbers; // count of numeric arguments (after the text, for the text forms)
     enum { Numbers, Rest, RestThenMs, RestOptionalMs, Word, None } kind;
 };
 
 constexpr Shape kShapes[] = {
-    {"wait", 1, Shape::Numbers},           {"tap", 2, Shape::Numbers},
-    {"press", 2, Shape::Numbers},          {"release", 2, Shape::Numbers},
-    {"hold", 3, Shape::Numbers},           {"drag", 5, Shape::Numbers},
-    {"tap-image", 0, Shape::Rest},         {"tap-text", 0, Shape::Rest},
-    {"wait-image", 1, Shape::RestThenMs},  {"wait-text", 1, Shape::RestThenMs},
-    {"wait-scene", 1, Shape::RestThenMs},  {"key", 0, Shape::Word},
-    {"type", 0, Shape::Rest},              {"alert", 0, Shape::RestOptionalMs},
-    {"suspend", 0, Shape::None},           {"resume", 0, Shape::None},
-    {"screenshot", 0, Shape::Rest},        {"expect-scene", 0, Shape::Word},
+    {"wait", 1, Shape::Numbers},
+    {"tap", 2, Shape::Numbers},
+    {"press", 2, Shape::Numbers},
+    {"release", 2, Shape::Numbers},
+    {"hold", 3, Shape::Numbers},
+    {"drag", 5, Shape::Numbers},
+    {"tap-image", 0, Shape::Rest},
+    {"tap-text", 0, Shape::Rest},
+    {"wait-image", 1, Shape::RestThenMs},
+    {"wait-text", 1, Shape::RestThenMs},
+    {"wait-scene", 1, Shape::RestThenMs},
+    {"key", 0, Shape::Word},
+    {"type", 0, Shape::Rest},
+    {"alert", 0, Shape::RestOptionalMs},
+    {"suspend", 0, Shape::None},
+    {"resume", 0, Shape::None},
+    {"screenshot", 0, Shape::Rest},
+    {"expect-scene", 0, Shape::Word},
     {"quit", 0, Shape::None},
 };
 
 std::string describe(const std::vector<std::string>& labels) {
     std::string s;
-    for (auto& l : labels) s += (s.empty() ? "" : ", ") + l;
+    for (auto& l : labels)
+        s += (s.empty() ? "" : ", ") + l;
     return s.empty() ? "none" : s;
 }
 
@@ -108,11 +121,13 @@ bool ScriptRunner::parse(std::string_view text, std::string origin) {
     m_begun = false;
     m_error.clear();
     m_state = State::Idle;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors may save a byte-order mark
     int number = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        std::string_view raw =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         ++number;
         if (!parseLine(number, raw)) {
             m_lines.clear();
@@ -152,7 +167,8 @@ bool ScriptRunner::parseLine(int number, std::string_view raw) {
             if (!v) return bad("\"" + w + "\" is not a number");
             if (verb == "wait" && *v < 0) return bad("a wait cannot be negative");
         }
-        if ((verb == "hold" || verb == "drag") && num(words.back()) < 0) return bad("a time cannot be negative");
+        if ((verb == "hold" || verb == "drag") && num(words.back()) < 0)
+            return bad("a time cannot be negative");
         line.args = std::move(words);
         break;
     }
@@ -170,8 +186,10 @@ bool ScriptRunner::parseLine(int number, std::string_view raw) {
     case Shape::RestOptionalMs: {
         if (rest.empty()) return bad("is missing the button's label");
         std::string what, ms;
-        if (splitTrailingNumber(rest, what, ms) && num(ms) >= 0) line.args = {what, ms};
-        else line.args = {std::string(rest), "0"};
+        if (splitTrailingNumber(rest, what, ms) && num(ms) >= 0)
+            line.args = {what, ms};
+        else
+            line.args = {std::string(rest), "0"};
         break;
     }
     case Shape::Word: {
@@ -200,7 +218,8 @@ void ScriptRunner::attach() {
 int ScriptRunner::runAll() {
     if (m_state == State::Failed) return exitStatus();
     attach();
-    while (!finished() && !m_engine.quitRequested()) m_engine.frame();
+    while (!finished() && !m_engine.quitRequested())
+        m_engine.frame();
     if (!finished()) {
         // The game closed itself before the script was through.
         if (m_pc < m_lines.size()) {
@@ -223,7 +242,7 @@ ScriptRunner::State ScriptRunner::step() {
     const ScriptLine& line = m_lines[m_pc];
     if (!m_begun) begin(line);
     if (advance(line)) {
-        if (m_state != State::Running) return m_state;  // quit ends the run
+        if (m_state != State::Running) return m_state; // quit ends the run
         ++m_pc;
         m_begun = false;
         if (m_pc >= m_lines.size()) finish(State::Done);
@@ -243,7 +262,9 @@ bool ScriptRunner::advance(const ScriptLine& line) {
     Input& input = m_engine.input();
     const std::string& v = line.verb;
     const auto& a = line.args;
-    auto point = [&](size_t i) { return Vec2{static_cast<float>(num(a[i])), static_cast<float>(num(a[i + 1]))}; };
+    auto point = [&](size_t i) {
+        return Vec2{static_cast<float>(num(a[i])), static_cast<float>(num(a[i + 1]))};
+    };
     // Lets the finder's result be tapped over two steps (down now, up at the next frame).
     auto tapAt = [&](Vec2 p) {
         if (m_phase == 0) {
@@ -309,7 +330,8 @@ bool ScriptRunner::advance(const ScriptLine& line) {
     }
     if (v == "tap-image" || v == "tap-text") {
         if (m_phase == 0) {
-            DisplayObject* o = v == "tap-image" ? findByImage(m_engine.stage(), a[0]) : findByText(m_engine.stage(), a[0]);
+            DisplayObject* o =
+                v == "tap-image" ? findByImage(m_engine.stage(), a[0]) : findByText(m_engine.stage(), a[0]);
             if (!o) {
                 fail(line, v == "tap-image" ? "nothing visible is drawn from \"" + a[0] + "\""
                                             : "no visible text shows \"" + a[0] + "\"");
@@ -321,13 +343,17 @@ bool ScriptRunner::advance(const ScriptLine& line) {
     }
     if (v == "wait-image" || v == "wait-text" || v == "wait-scene") {
         bool there = false;
-        if (v == "wait-image") there = findByImage(m_engine.stage(), a[0]) != nullptr;
-        else if (v == "wait-text") there = findByText(m_engine.stage(), a[0]) != nullptr;
-        else there = m_engine.scenes().currentName() == a[0];
+        if (v == "wait-image")
+            there = findByImage(m_engine.stage(), a[0]) != nullptr;
+        else if (v == "wait-text")
+            there = findByText(m_engine.stage(), a[0]) != nullptr;
+        else
+            // Current and fully on screen: the change that brings it in has ended.
+            there = m_engine.scenes().currentName() == a[0] && !m_engine.scenes().isChanging();
         if (there) return true;
         double ms = num(a[1]);
         if (now() - m_t0 >= ms - kFrameMs / 2) {
-            std::string what = v == "wait-scene" ? "the scene \"" + a[0] + "\" did not become current"
+            std::string what = v == "wait-scene"   ? "the scene \"" + a[0] + "\" did not become current"
                                : v == "wait-image" ? "nothing drawn from \"" + a[0] + "\" became visible"
                                                    : "no text showing \"" + a[0] + "\" became visible";
             if (v == "wait-scene") what += " (current: \"" + m_engine.scenes().currentName() + "\")";

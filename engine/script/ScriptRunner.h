@@ -15,14 +15,14 @@ namespace eng {
 class Engine;
 
 struct ScriptLine {
-    int number = 0;     // 1-based line in the file
-    std::string text;   // the line as written (trimmed)
-    std::string verb;   // "tap", "wait-text", ...
-    std::vector<std::string> args;  // arguments; for tap-text, type and alert the rest of the line is one
+    int number = 0;                // 1-based line in the file
+    std::string text;              // the line as written (trimmed)
+    std::string verb;              // "tap", "wait-text", ...
+    std::vector<std::string> args; // arguments; for tap-text, type and alert the rest of the line is one
 };
 
 class ScriptRunner {
-public:
+  public:
     enum class State { Idle, Running, Done, Failed };
 
     explicit ScriptRunner(Engine& engine);
@@ -56,10 +56,10 @@ public:
     // Index of the line being carried out.
     size_t current() const { return m_pc; }
 
-private:
+  private:
     bool parseLine(int number, std::string_view raw);
     void begin(const ScriptLine& line);
-    bool advance(const ScriptLine& line);  // true: the line is done
+    bool advance(const ScriptLine& line); // true: the line is done
     void fail(const ScriptLine& line, const std::string& why);
     void finish(State s);
     double now() const;

@@ -7,8 +7,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/display/Stage.h"
-#include "engine/input/Input.h"
 #include "engine/input/Finder.h"
+#include "engine/input/Input.h"
 #include "engine/script/ScriptRunner.h"
 
 namespace eng {
@@ -48,7 +48,8 @@ Harness::~Harness() {
 }
 
 void Harness::frames(int n) {
-    for (int i = 0; i < n; ++i) m_engine->frame();
+    for (int i = 0; i < n; ++i)
+        m_engine->frame();
 }
 
 void Harness::advance(double ms) {
@@ -112,9 +113,15 @@ bool Harness::type(std::string_view utf8) {
     return ok;
 }
 
-DisplayObject* Harness::findByText(const std::string& text) { return eng::findByText(m_engine->stage(), text); }
-DisplayObject* Harness::findByImage(const std::string& path) { return eng::findByImage(m_engine->stage(), path); }
-DisplayObject* Harness::findByName(const std::string& name) { return eng::findByName(m_engine->stage(), name); }
+DisplayObject* Harness::findByText(const std::string& text) {
+    return eng::findByText(m_engine->stage(), text);
+}
+DisplayObject* Harness::findByImage(const std::string& path) {
+    return eng::findByImage(m_engine->stage(), path);
+}
+DisplayObject* Harness::findByName(const std::string& name) {
+    return eng::findByName(m_engine->stage(), name);
+}
 
 bool Harness::tapText(const std::string& text) {
     DisplayObject* o = findByText(text);

@@ -20,7 +20,7 @@ inline constexpr int64_t kHarnessClockUtc = 1767225600;
 inline constexpr uint64_t kHarnessSeed = 1;
 
 class Harness {
-public:
+  public:
     // options.headless is forced on; an empty options.documents becomes a fresh temporary folder; seed and
     // clock default to kHarnessSeed and kHarnessClockUtc.
     explicit Harness(EngineOptions options = {});
@@ -65,7 +65,7 @@ public:
     // `error` receives the failure message when given.
     int runScript(std::string_view script, std::string* error = nullptr);
 
-private:
+  private:
     std::filesystem::path m_documents;
     bool m_ownsDocuments = false;
     bool m_keep = false;

@@ -97,9 +97,11 @@ void Alerts::build() {
     shade.addTapListener([](TapEvent&) { return true; });
 
     const float innerW = kPanelW - 2 * kPad;
-    auto& title = view.add<Text>(m_open->title, TextStyle{"native.systemFontBold", 28, TextAlign::Center, innerW});
+    auto& title =
+        view.add<Text>(m_open->title, TextStyle{"native.systemFontBold", 28, TextAlign::Center, innerW});
     title.setFillColor(kWhite);
-    auto& message = view.add<Text>(m_open->message, TextStyle{"native.systemFont", 21, TextAlign::Center, innerW});
+    auto& message =
+        view.add<Text>(m_open->message, TextStyle{"native.systemFont", 21, TextAlign::Center, innerW});
     message.setFillColor(kSoft);
 
     const float titleH = m_open->title.empty() ? 0 : title.height();
@@ -133,7 +135,8 @@ void Alerts::build() {
         face.setFillColor(kButton);
         face.setStrokeColor(kPanelEdge);
         face.setStrokeWidth(2);
-        auto& label = cell.add<Text>(m_open->buttons[i], TextStyle{"native.systemFontBold", 22, TextAlign::Center, 0});
+        auto& label =
+            cell.add<Text>(m_open->buttons[i], TextStyle{"native.systemFontBold", 22, TextAlign::Center, 0});
         label.setFillColor(kWhite);
         const int index = i + 1;
         const AlertId id = m_open->id;

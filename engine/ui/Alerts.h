@@ -17,7 +17,7 @@ class Group;
 using AlertId = uint64_t;
 
 class Alerts {
-public:
+  public:
     // index is the chosen button's 1-based position, as the game counts them; label is its text.
     using Callback = std::function<void(int index, const std::string& label)>;
 
@@ -41,13 +41,13 @@ public:
     const std::vector<std::string>& buttons() const;
     // As a tap on the button with that label; false when no alert is open or it has no such button.
     bool choose(const std::string& label);
-    bool chooseIndex(int index);  // 1-based
+    bool chooseIndex(int index); // 1-based
     // The button's drawn box on the stage, so tests can tap it like a player (open alert only).
     DisplayObject* buttonObject(int index) const;
 
     int queued() const { return static_cast<int>(m_queue.size()); }
 
-private:
+  private:
     struct Pending {
         AlertId id = 0;
         std::string title, message;

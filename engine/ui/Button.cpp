@@ -17,15 +17,18 @@ ScrollView* enclosingScrollView(const DisplayObject& obj) {
 }
 
 void paint(Rect& r, const Paint& p) {
-    if (p.gradient) r.setFillGradient(*p.gradient);
-    else r.setFillColor(p.color);
+    if (p.gradient)
+        r.setFillGradient(*p.gradient);
+    else
+        r.setFillColor(p.color);
 }
 } // namespace
 
 Button::Button(ButtonOptions options) : m_opts(std::move(options)) {
     if (!m_opts.defaultFile.empty()) {
         auto make = [&](const std::string& path) -> Image& {
-            if (m_opts.width > 0 && m_opts.height > 0) return add<Image>(path, m_opts.width, m_opts.height, m_opts.baseDir);
+            if (m_opts.width > 0 && m_opts.height > 0)
+                return add<Image>(path, m_opts.width, m_opts.height, m_opts.baseDir);
             return add<Image>(path, m_opts.baseDir);
         };
         Image& def = make(m_opts.defaultFile);
@@ -109,7 +112,8 @@ bool Button::onTouch(TouchEvent& e) {
         if (!m_tracking) return false;
         if (ScrollView* sv = enclosingScrollView(*this); sv && !sv->isLocked()) {
             float dx = std::fabs(e.pos.x - e.start.x), dy = std::fabs(e.pos.y - e.start.y);
-            bool along = (sv->options().horizontal && dx > kTapSlop) || (sv->options().vertical && dy > kTapSlop);
+            bool along =
+                (sv->options().horizontal && dx > kTapSlop) || (sv->options().vertical && dy > kTapSlop);
             if (along) {
                 // The finger is scrolling, not pressing: give the touch to the scroll view.
                 m_tracking = false;

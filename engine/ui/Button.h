@@ -16,9 +16,9 @@ struct ButtonOptions {
     std::string id{};
     // Pictures. With defaultFile empty the button is drawn as a (rounded) rectangle.
     std::string defaultFile{};
-    std::string overFile{};  // empty: the default picture, darkened while pressed
+    std::string overFile{}; // empty: the default picture, darkened while pressed
     BaseDir baseDir = BaseDir::Resource;
-    float width = 0, height = 0;  // 0: the picture's own size (shapes: 120 x 40)
+    float width = 0, height = 0; // 0: the picture's own size (shapes: 120 x 40)
 
     // Drawn shape.
     float cornerRadius = 8;
@@ -46,7 +46,7 @@ struct ButtonOptions {
 // (the button shows its default look again, and onEvent sees Cancelled). An enabled button keeps taps
 // from reaching tap listeners below it; a disabled one lets touches and taps through to what lies below.
 class Button : public Group {
-public:
+  public:
     explicit Button(ButtonOptions options);
 
     const std::string& id() const { return m_opts.id; }
@@ -58,7 +58,7 @@ public:
     // The label object (nullptr without a label).
     Text* labelObject() const { return m_label.as<Text>(); }
 
-private:
+  private:
     bool onTouch(TouchEvent& e);
     void showPressed(bool on);
     bool inside(Vec2 contentPoint) const;

@@ -8,10 +8,10 @@
 
 namespace eng {
 namespace {
-constexpr double kVelocityWindowMs = 100;  // the fling speed is the finger's speed over its last 100 ms
-constexpr float kMinFlingSpeed = 0.05f;    // units per ms; slower releases just stop
+constexpr double kVelocityWindowMs = 100; // the fling speed is the finger's speed over its last 100 ms
+constexpr float kMinFlingSpeed = 0.05f;   // units per ms; slower releases just stop
 constexpr float kRestSpeed = 0.01f;
-constexpr float kSpringPerFrame = 0.72f;   // share of the overshoot left after each frame of spring-back
+constexpr float kSpringPerFrame = 0.72f; // share of the overshoot left after each frame of spring-back
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float easeOutQuad(float t) { return 1 - (1 - t) * (1 - t); }
@@ -96,10 +96,18 @@ void ScrollView::scrollToPosition(std::optional<float> x, std::optional<float> y
 
 void ScrollView::scrollToEdge(Edge edge, double timeMs, std::function<void()> onComplete) {
     switch (edge) {
-    case Edge::Left: scrollToPosition(maxX(), std::nullopt, timeMs, std::move(onComplete)); break;
-    case Edge::Right: scrollToPosition(minX(), std::nullopt, timeMs, std::move(onComplete)); break;
-    case Edge::Top: scrollToPosition(std::nullopt, maxY(), timeMs, std::move(onComplete)); break;
-    case Edge::Bottom: scrollToPosition(std::nullopt, minY(), timeMs, std::move(onComplete)); break;
+    case Edge::Left:
+        scrollToPosition(maxX(), std::nullopt, timeMs, std::move(onComplete));
+        break;
+    case Edge::Right:
+        scrollToPosition(minX(), std::nullopt, timeMs, std::move(onComplete));
+        break;
+    case Edge::Top:
+        scrollToPosition(std::nullopt, maxY(), timeMs, std::move(onComplete));
+        break;
+    case Edge::Bottom:
+        scrollToPosition(std::nullopt, minY(), timeMs, std::move(onComplete));
+        break;
     }
 }
 
@@ -140,7 +148,7 @@ bool ScrollView::onTouch(TouchEvent& e) {
         }
         if (e.source) e.source->setFocus(this, e.id);
         m_flinging = m_springing = false;
-        m_tweening = false;  // a finger stops a timed scroll where it is
+        m_tweening = false; // a finger stops a timed scroll where it is
         m_dragging = true;
         m_touchId = e.id;
         m_touchStart = e.pos;
@@ -185,8 +193,10 @@ bool ScrollView::onTouch(TouchEvent& e) {
             }
         }
         Vec2 now = contentPosition();
-        if (!(clampRest(now) == now)) m_springing = true;
-        else if (std::hypot(m_velocity.x, m_velocity.y) >= kMinFlingSpeed) m_flinging = true;
+        if (!(clampRest(now) == now))
+            m_springing = true;
+        else if (std::hypot(m_velocity.x, m_velocity.y) >= kMinFlingSpeed)
+            m_flinging = true;
         m_lastTick = m_input.nowMs();
         tell();
         return true;

@@ -15,13 +15,13 @@ class Input;
 class ScrollView;
 
 struct ScrollViewOptions {
-    float width = 320, height = 240;  // the window; (x, y) of the view is its top-left corner
-    bool horizontal = true;            // scroll axes
+    float width = 320, height = 240; // the window; (x, y) of the view is its top-left corner
+    bool horizontal = true;          // scroll axes
     bool vertical = false;
     float leftPadding = 0, rightPadding = 0, topPadding = 0, bottomPadding = 0;
     // Per-frame factor on the speed after a fling (at 60 frames a second); lower stops sooner.
     float friction = 0.972f;
-    std::optional<Color> background{};  // none: no background of its own (the window still takes touches)
+    std::optional<Color> background{}; // none: no background of its own (the window still takes touches)
     bool locked = false;
     // Touches on the view (began, moved, ended, cancelled), after the view has moved its content.
     std::function<void(ScrollView&, const TouchEvent&)> listener{};
@@ -31,7 +31,7 @@ struct ScrollViewOptions {
 // content rests at x = 50 when scrolled to its start, and at width - rightPadding - scrollWidth at its
 // end. A drag past either end stretches at half speed and springs back when released.
 class ScrollView : public Container {
-public:
+  public:
     ScrollView(Input& input, ScrollViewOptions options);
     ~ScrollView() override;
 
@@ -46,7 +46,7 @@ public:
     enum class Edge { Left, Right, Top, Bottom };
     void scrollToEdge(Edge edge, double timeMs = 0, std::function<void()> onComplete = {});
 
-    // The scrolled extent: set explicitly, or (0) the content's own width/height.
+    // The scrolled extent: set explicitly, or the content's own width/height (also after setting 0).
     float scrollWidth() const;
     float scrollHeight() const;
     void setScrollWidth(float w) { m_scrollW = w; }
@@ -65,7 +65,7 @@ public:
 
     const ScrollViewOptions& options() const { return m_opts; }
 
-private:
+  private:
     bool onTouch(TouchEvent& e);
     void tick(double nowMs);
     void setContent(Vec2 p);
@@ -93,8 +93,8 @@ private:
         double timeMs;
         Vec2 pos;
     };
-    std::vector<Sample> m_samples;  // the finger's recent path, for the fling speed
-    Vec2 m_velocity;                // units per ms
+    std::vector<Sample> m_samples; // the finger's recent path, for the fling speed
+    Vec2 m_velocity;               // units per ms
     // Momentum and timed moves.
     bool m_flinging = false;
     bool m_springing = false;

@@ -28,7 +28,7 @@ struct SwitchOptions {
 };
 
 class Switch : public Group {
-public:
+  public:
     explicit Switch(SwitchOptions options);
 
     const std::string& id() const { return m_opts.id; }
@@ -38,7 +38,7 @@ public:
     bool isEnabled() const { return m_opts.enabled; }
     void setEnabled(bool on) { m_opts.enabled = on; }
 
-private:
+  private:
     void refresh();
     SwitchOptions m_opts;
     NodeRef m_track, m_knob, m_onImage, m_offImage;

@@ -73,7 +73,8 @@ void TabBar::refresh() {
         } else if (auto* face = m_cells[i].as<Rect>()) {
             face->setFillColor(sel ? m_opts.selectedFill : m_opts.background);
         }
-        if (auto* t = m_labels[i].as<Text>()) t->setFillColor(sel ? m_opts.selectedLabelColor : m_opts.labelColor);
+        if (auto* t = m_labels[i].as<Text>())
+            t->setFillColor(sel ? m_opts.selectedLabelColor : m_opts.labelColor);
     }
 }
 

@@ -22,7 +22,7 @@ struct TabBarButton {
 };
 
 struct TabBarOptions {
-    float width = 1280, height = 50;  // (x, y) of the bar is its top-left corner
+    float width = 1280, height = 50; // (x, y) of the bar is its top-left corner
     std::vector<TabBarButton> buttons{};
     BaseDir baseDir = BaseDir::Resource;
     TextStyle labelStyle{"native.systemFont", 15, TextAlign::Center, 0};
@@ -36,7 +36,7 @@ struct TabBarOptions {
 
 // Tabs share the bar's width equally. Indexes are 1-based, as the game counts them.
 class TabBar : public Group {
-public:
+  public:
     explicit TabBar(TabBarOptions options);
 
     int selected() const { return m_selected; }
@@ -47,7 +47,7 @@ public:
     // The drawn cell of a tab, for tests that tap it.
     DisplayObject* tabObject(int index) const;
 
-private:
+  private:
     void refresh();
     TabBarOptions m_opts;
     int m_selected = 0;

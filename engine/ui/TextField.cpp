@@ -21,14 +21,16 @@ size_t countChars(std::string_view s) {
 // Byte length of the UTF-8 character starting at s[i].
 size_t charLength(std::string_view s, size_t i) {
     size_t j = i + 1;
-    while (j < s.size() && isContinuation(static_cast<unsigned char>(s[j]))) ++j;
+    while (j < s.size() && isContinuation(static_cast<unsigned char>(s[j])))
+        ++j;
     return j - i;
 }
 
 // The first n characters of s.
 std::string_view firstChars(std::string_view s, size_t n) {
     size_t i = 0;
-    for (size_t k = 0; k < n && i < s.size(); ++k) i += charLength(s, i);
+    for (size_t k = 0; k < n && i < s.size(); ++k)
+        i += charLength(s, i);
     return s.substr(0, i);
 }
 } // namespace
@@ -106,7 +108,7 @@ void TextField::blur() {
 void TextField::insert(std::string_view utf8) {
     std::string add;
     for (char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) add += c;  // one line: no control characters
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) add += c; // one line: no control characters
     if (add.empty()) return;
     if (m_opts.maxLength > 0) {
         size_t have = countChars(m_text);
@@ -121,7 +123,8 @@ void TextField::insert(std::string_view utf8) {
 void TextField::erase() {
     if (m_text.empty()) return;
     size_t i = m_text.size() - 1;
-    while (i > 0 && isContinuation(static_cast<unsigned char>(m_text[i]))) --i;
+    while (i > 0 && isContinuation(static_cast<unsigned char>(m_text[i])))
+        --i;
     m_text.erase(i);
     refresh();
     notify(TextFieldPhase::Changed);

@@ -15,21 +15,21 @@ class TextField;
 enum class TextFieldPhase { Began, Changed, Submitted, Ended };
 
 struct TextFieldOptions {
-    float width = 300, height = 40;  // (x, y) is the field's centre, as for other objects
+    float width = 300, height = 40; // (x, y) is the field's centre, as for other objects
     std::string text{};
-    std::string placeholder{};         // shown greyed while the field is empty
+    std::string placeholder{}; // shown greyed while the field is empty
     TextStyle style{"native.systemFont", 22, TextAlign::Left, 0};
     Color textColor{0, 0, 0, 1};
     Color placeholderColor{0.55f, 0.55f, 0.6f, 1};
     Color background{1, 1, 1, 1};
     Color border{0.4f, 0.3f, 0.6f, 1};
-    size_t maxLength = 0;            // in characters; 0: no limit
+    size_t maxLength = 0; // in characters; 0: no limit
     // Began (got the keyboard), Changed (text edited), Submitted (enter), Ended (lost the keyboard).
     std::function<void(TextField&, TextFieldPhase)> listener{};
 };
 
 class TextField : public Container {
-public:
+  public:
     TextField(Input& input, TextFieldOptions options);
     ~TextField() override;
 
@@ -43,7 +43,7 @@ public:
     void blur();
     bool isFocused() const;
 
-private:
+  private:
     void insert(std::string_view utf8);
     void erase();
     void refresh();

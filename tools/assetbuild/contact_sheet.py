@@ -35,35 +35,30 @@ def checker(x, y, w, h):
 
 
 def layout(entries):
-    """Places pictures on pages: small ones in one cell, large ones in a block of cells."""
-    pages, page, grid = [], [], [[False] * COLS for _ in range(ROWS)]
-
-    def free(r, c, span):
-        if r + span > ROWS or c + span > COLS:
-            return False
-        return all(not grid[r + i][c + j] for i in range(span) for j in range(span))
-
-    for e in entries:
+    """Fills page after page: each page takes, in manifest order, every picture that still fits on it;
+    small pictures take one cell, large ones a block of BIG x BIG cells."""
+    def span_of(e):
         w, h = e["px"]
-        span = BIG if (w > CELL_W - 20 or h > CELL_H - 50) and max(w, h) >= 300 else 1
-        placed = False
-        while not placed:
-            for r in range(ROWS):
-                for c in range(COLS):
-                    if free(r, c, span):
-                        for i in range(span):
-                            for j in range(span):
-                                grid[r + i][c + j] = True
-                        page.append((e, r, c, span))
-                        placed = True
-                        break
-                if placed:
-                    break
-            if not placed:
-                pages.append(page)
-                page, grid = [], [[False] * COLS for _ in range(ROWS)]
-    if page:
+        return BIG if (w > CELL_W - 20 or h > CELL_H - 50) and max(w, h) >= 300 else 1
+
+    pages, left = [], list(entries)
+    while left:
+        grid = [[False] * COLS for _ in range(ROWS)]
+        page, rest = [], []
+        for e in left:
+            span = span_of(e)
+            spot = next(((r, c) for r in range(ROWS - span + 1) for c in range(COLS - span + 1)
+                         if all(not grid[r + i][c + j] for i in range(span) for j in range(span))), None)
+            if spot is None:
+                rest.append(e)
+                continue
+            r, c = spot
+            for i in range(span):
+                for j in range(span):
+                    grid[r + i][c + j] = True
+            page.append((e, r, c, span))
         pages.append(page)
+        left = rest
     return pages
 
 

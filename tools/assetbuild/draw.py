@@ -12,6 +12,8 @@ import os
 import subprocess
 import sys
 
+# No bytecode caches in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from pictures import RECIPES  # noqa: E402

@@ -31,10 +31,10 @@ THEME_HUE = {"vellamire": 0, "bonusMachine": 200, "twoMachines": 70}
 
 # --- backgrounds ----------------------------------------------------------------------------------------
 
-def forest(doc, theme, x=0, y=0, w=None, h=None, mirror=False):
+def forest(doc, theme, x=0, y=0, w=None, h=None, mirror=False, moon=True):
     w, h = w or doc.w, h or doc.h
     extra = f'filter="{doc.hue(THEME_HUE[theme])}"' if THEME_HUE.get(theme) else ""
-    layer = embed_svg(art("forest-night.svg"), 0, 0, w, h)
+    layer = embed_svg(art("forest-night.svg"), 0, 0, w, h, without=() if moon else ("moonlight",))
     t = f"translate({f(x + w)},{f(y)}) scale(-1,1)" if mirror else f"translate({f(x)},{f(y)})"
     return group(layer, t, extra)
 
@@ -46,8 +46,9 @@ def machineBackground(doc, a):
     pal = PALETTES[theme]
     doc.add(forest(doc, theme))
     for block in a["blocks"]:
-        x0 = min(c[0] for c in block) - 22
-        x1 = max(c[0] + c[2] for c in block) + 22
+        # a narrow margin: the tournament panel stands left of the reels from x 0 to 216
+        x0 = min(c[0] for c in block) - 16
+        x1 = max(c[0] + c[2] for c in block) + 16
         y0 = min(c[1] for c in block) - 14
         y1 = max(c[1] + c[3] for c in block) + 14
         doc.add(rect(x0 - 8, y0 - 8, x1 - x0 + 16, y1 - y0 + 16, 30, fill="#000000", extra='opacity="0.35"'))
@@ -84,7 +85,7 @@ def splash(doc, a):
 def lobbyBackground(doc, a):
     pal = PALETTES["vellamire"]
     doc.add(forest(doc, "vellamire", 0, 0, 1280, 720))
-    doc.add(forest(doc, "vellamire", 1280, 0, 1280, 720, mirror=True))
+    doc.add(forest(doc, "vellamire", 1280, 0, 1280, 720, mirror=True, moon=False))
     doc.add(rect(0, 0, doc.w, 90, fill=doc.linear([("0", "#000000", 0.5), ("1", "#000000", 0)])))
     for x in range(200, doc.w, 420):
         doc.add(sparkle(x, 150 + (x * 37) % 120, 10 + (x % 7), pal["gold1"], 0.8))
@@ -746,7 +747,8 @@ def promoCard(doc, a):
     fs = fit_size(a["title"], w - 84, 20)
     doc.add(text(doc, 74 + (w - 84) / 2, 34, a["title"], fs, fill=pal["dark"]))
     if a.get("subtitle"):
-        doc.add(text(doc, 74 + (w - 84) / 2, 58, a["subtitle"], 13, fill=pal["mid"], weight=400))
+        doc.add(text(doc, 74 + (w - 84) / 2, 58, a["subtitle"], fit_size(a["subtitle"], w - 84, 13, 0.56),
+                     fill=pal["mid"], weight=400))
 
 
 @recipe
@@ -814,15 +816,20 @@ def ribbonTag(doc, a):
 
 @recipe
 def host(doc, a):
-    """The vertical wheel's host: the fairy of the forest on a little toadstool stage."""
+    """The vertical wheel's host: the forest fairy behind a toadstool stage, flanked by mushrooms."""
     pal = PALETTES["vellamire"]
     w, h = doc.w, doc.h
-    doc.add(circle(w / 2, h * 0.42, w * 0.48, fill=doc.radial([(0, pal["glow"], 0.6), (1, pal["glow"], 0)])))
-    doc.add(f'<ellipse cx="{f(w / 2)}" cy="{f(h * 0.88)}" rx="{f(w * 0.42)}" ry="{f(h * 0.07)}" '
+    stage_y = h * 0.7
+    doc.add(circle(w / 2, h * 0.4, w * 0.48, fill=doc.radial([(0, pal["glow"], 0.6), (1, pal["glow"], 0)])))
+    fairy = w * 0.74
+    doc.add(emoji("1f9da", (w - fairy) / 2, stage_y - fairy + 6, fairy))
+    doc.add(f'<ellipse cx="{f(w / 2)}" cy="{f(stage_y + 20)}" rx="{f(w * 0.46)}" ry="{f(h * 0.06)}" '
             f'fill="{doc.linear([pal["light"], pal["deep"]])}" stroke="{pal["gold2"]}" stroke-width="4"/>')
-    doc.add(emoji("1f344", w * 0.02, h * 0.62, w * 0.3), emoji("1f344", w * 0.7, h * 0.66, w * 0.26))
-    doc.add(emoji("1f9da", w * 0.08, h * 0.06, w * 0.84))
-    for x, y, r in ((0.15, 0.1, 14), (0.85, 0.2, 10), (0.8, 0.5, 8), (0.2, 0.5, 9)):
+    doc.add(rect(w * 0.1, stage_y + 20, w * 0.8, h * 0.16, 10, fill=doc.linear([pal["mid"], pal["deep"]]),
+                 stroke=pal["gold3"], sw=3))
+    doc.add(emoji("1f344", -w * 0.02, stage_y - w * 0.16, w * 0.3), emoji("1f344", w * 0.74, stage_y - w * 0.12,
+                                                                         w * 0.26))
+    for x, y, r in ((0.15, 0.1, 14), (0.85, 0.2, 10), (0.82, 0.5, 8), (0.18, 0.48, 9)):
         doc.add(sparkle(w * x, h * y, r, pal["gold1"]))
 
 
@@ -882,21 +889,6 @@ def sparkleTexture(doc, a):
 def starTexture(doc, a):
     s = doc.w
     doc.add(path(star_points(s / 2, s / 2 + s * 0.03, s * 0.47, s * 0.2, 5), fill="#ffffff"))
-
-
-@recipe
-def ringTexture(doc, a):
-    s = doc.w
-    doc.add(circle(s / 2, s / 2, s * 0.4, fill="none", stroke="#ffffff", sw=s * 0.08))
-    doc.add(circle(s / 2, s / 2, s * 0.5, fill=doc.radial([(0.6, "#ffffff", 0), (0.8, "#ffffff", 0.5),
-                                                          (1, "#ffffff", 0)])))
-
-
-@recipe
-def rayTexture(doc, a):
-    w, h = doc.w, doc.h
-    doc.add(f'<ellipse cx="{f(w / 2)}" cy="{f(h / 2)}" rx="{f(w / 2)}" ry="{f(h / 2)}" '
-            f'fill="{doc.radial([(0, "#ffffff", 0.9), (1, "#ffffff", 0)])}"/>')
 
 
 @recipe

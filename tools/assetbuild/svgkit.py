@@ -234,10 +234,12 @@ def emoji(code, x, y, size, extra=""):
             f"{inner}</svg>")
 
 
-def embed_svg(file_path, x, y, w, h, extra=""):
-    """A hand-drawn SVG file of our own, placed into (x, y, w, h)."""
+def embed_svg(file_path, x, y, w, h, extra="", without=()):
+    """A hand-drawn SVG file of our own, placed into (x, y, w, h); `without` names groups to leave out."""
     with open(file_path, encoding="utf-8") as fh:
         src = fh.read()
+    for gid in without:
+        src = re.sub(rf'<g id="{re.escape(gid)}">.*?</g>', "", src, flags=re.S)
     m = re.search(r"<svg([^>]*)>(.*)</svg>", src, re.S)
     vb = re.search(r'viewBox="([^"]+)"', m.group(1))
     # Ids of the embedded file are prefixed so that two embeddings never collide.

@@ -41,10 +41,11 @@ void drawStage(SdlDevice& device, const Stage& stage, const Box& vp) {
     float s = vp.w / stage.contentWidth();
     {
         RenderContext ctx(device, Affine::translate(vp.x, vp.y) * Affine::scale(s, s));
-        // The bars around the content stay black.
-        ctx.pushClip(Box{0, 0, stage.contentWidth(), stage.contentHeight()}, Affine{});
+        // The bars around the content stay black (no clip needed when there are none).
+        bool bars = vp.x > 0 || vp.y > 0 || vp.w < device.targetWidth() || vp.h < device.targetHeight();
+        if (bars) ctx.pushClip(Box{0, 0, stage.contentWidth(), stage.contentHeight()}, Affine{});
         stage.draw(ctx);
-        ctx.popClip();
+        if (bars) ctx.popClip();
     }
     device.flush();
 }
@@ -83,7 +84,7 @@ PixelBuffer renderObjectPixels(SdlDevice& device, const DisplayObject& obj, floa
         out = device.readPixels();
         ctx.popTarget();
     }
-    unpremultiplyPixels(out);  // PNG files want straight alpha
+    unpremultiplyPixels(out); // PNG files want straight alpha
     return out;
 }
 

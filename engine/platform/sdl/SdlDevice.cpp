@@ -70,6 +70,12 @@ void unpremultiplyPixels(PixelBuffer& px) {
 
 namespace {
 
+// Font sizes outside what a screen can show would only make huge glyph surfaces.
+int fontPixels(float size) {
+    if (!(size >= 1.f)) return 1;
+    return static_cast<int>(std::lround(std::min(size, 1024.f)));
+}
+
 bool isPngName(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
     for (auto& ch : ext)
@@ -280,7 +286,7 @@ bool SdlDevice::wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>
 
 TextLayout SdlDevice::layoutText(const TextRequest& req) {
     TextLayout out;
-    int size = std::max(1, static_cast<int>(std::lround(req.pixelSize)));
+    int size = fontPixels(req.pixelSize);
     TTF_Font* f = font(req.fontFile, size);
     if (!f) return out;
     std::vector<Line> lines;
@@ -297,7 +303,7 @@ TextLayout SdlDevice::layoutText(const TextRequest& req) {
 }
 
 TextureRef SdlDevice::renderText(const TextRequest& req) {
-    int size = std::max(1, static_cast<int>(std::lround(req.pixelSize)));
+    int size = fontPixels(req.pixelSize);
     TTF_Font* f = font(req.fontFile, size);
     if (!f) return nullptr;
     std::vector<Line> lines;
@@ -305,10 +311,11 @@ TextureRef SdlDevice::renderText(const TextRequest& req) {
     int maxW = 0;
     for (auto& l : lines)
         maxW = std::max(maxW, l.width);
-    int W = req.wrapWidth > 0 ? static_cast<int>(std::ceil(req.wrapWidth)) : maxW;
-    W = std::max(W, maxW);
+    int W = req.wrapWidth > 0 ? static_cast<int>(std::ceil(std::min(req.wrapWidth, 16384.f))) : maxW;
+    W = std::min(std::max(W, maxW), 16384);
     int n = static_cast<int>(lines.size());
     int H = n > 0 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : 0;
+    H = std::min(H, 16384);
     if (W <= 0 || H <= 0) return nullptr;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
@@ -513,8 +520,8 @@ TextureRef SdlDevice::resolveTarget(const TextureRef& target) {
     if (!t || !t->isTarget || !t->texture || target != m_target) return target;
     if (m_premultipliedOk < 0) {
         SDL_BlendMode premultiplied = SDL_ComposeCustomBlendMode(
-            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
-            SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+            SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
         m_premultipliedOk = SDL_SetTextureBlendMode(t->texture, premultiplied) == 0 ? 1 : 0;
         t->blendSet = -1;
     }

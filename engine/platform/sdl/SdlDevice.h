@@ -71,7 +71,7 @@ class SdlDevice : public RenderDevice {
     bool m_ttfReady = false;
     std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
     std::set<SdlTexture*> m_textures;
-    int m_premultipliedOk = -1;  // whether the renderer draws premultiplied colour (-1: not asked yet)
+    int m_premultipliedOk = -1; // whether the renderer draws premultiplied colour (-1: not asked yet)
     std::vector<SDL_Vertex> m_scratch;
     std::vector<int> m_indexScratch;
 };

@@ -58,7 +58,25 @@ TEST_F(RenderTest, PicturesDrawTintedScaledAndRotated) {
     faded.setPosition(700, 100);
     faded.setAlpha(0.5f);
 
+    // Left half red, right half blue: mirrored, the blue half shows on the left.
+    PixelBuffer halves{20, 10, {}};
+    for (int i = 0; i < 200; ++i)
+        halves.rgba.insert(halves.rgba.end(),
+                           {uint8_t(i % 20 < 10 ? 255 : 0), 0, uint8_t(i % 20 < 10 ? 0 : 255), 255});
+    ASSERT_TRUE(savePng(halves, m_dir / "res/images/halves.png"));
+    auto& mirrored = scene().add<Image>("images/halves.png");
+    mirrored.setPosition(1000, 100);
+    mirrored.setXScale(-1);
+    auto& turnedMirror = scene().add<Image>("images/halves.png");
+    turnedMirror.setPosition(1000, 300);
+    turnedMirror.setRotation(90);
+    turnedMirror.setXScale(-1); // mirrored, then turned a quarter: the left half ends up at the bottom
+
     PixelBuffer px = screen();
+    EXPECT_TRUE(near(px.at(995, 100), 0, 0, 255));
+    EXPECT_TRUE(near(px.at(1005, 100), 255, 0, 0));
+    EXPECT_TRUE(near(px.at(1000, 295), 0, 0, 255));
+    EXPECT_TRUE(near(px.at(1000, 305), 255, 0, 0));
     EXPECT_EQ(countColour(px, {91, 96, 18, 8}, 255, 0, 0), 18 * 8);
     EXPECT_TRUE(near(px.at(400, 82), 255, 255, 255));
     EXPECT_TRUE(near(px.at(400, 118), 255, 255, 255));

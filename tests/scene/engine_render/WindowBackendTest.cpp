@@ -1,4 +1,4 @@
-// The window backend on SDL's offscreen video driver: a real window and renderer without a display.
+// The window backend on SDL's dummy video driver: a real window and renderer without a display.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,14 +13,15 @@ namespace eng {
 namespace {
 
 class WindowBackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1); // no GL driver to load (and none to leak)
         BackendOptions o;
-        o.windowWidth = 1000;  // square: the content is letterboxed with bars above and below
+        o.windowWidth = 1000; // square: the content is letterboxed with bars above and below
         o.windowHeight = 1000;
         m_backend = makeWindowBackend(o);
-        if (!m_backend) GTEST_SKIP() << "no offscreen video driver";
+        if (!m_backend) GTEST_SKIP() << "no dummy video driver";
     }
     std::vector<PlatformEvent> poll() {
         std::vector<PlatformEvent> out;
@@ -62,7 +63,7 @@ TEST_F(WindowBackendTest, MouseIsFingerZeroInLetterboxedContentUnits) {
     EXPECT_NEAR(vp.h, 562.5, 0.01);
     EXPECT_NEAR(vp.y, (1000 - 562.5) / 2, 1);
 
-    mouse(SDL_MOUSEMOTION, 10, 10);  // no button held: not a touch
+    mouse(SDL_MOUSEMOTION, 10, 10); // no button held: not a touch
     mouse(SDL_MOUSEBUTTONDOWN, 500, 500);
     mouse(SDL_MOUSEMOTION, 750, 500);
     mouse(SDL_MOUSEBUTTONUP, 1000, 500);
@@ -85,10 +86,14 @@ TEST_F(WindowBackendTest, KeysHaveTheGamesNames) {
         bool typing;
         const char* name;
     };
-    const Case cases[] = {{SDLK_ESCAPE, false, "back"},    {SDLK_BACKSPACE, false, "back"},
-                          {SDLK_BACKSPACE, true, "deleteBack"}, {SDLK_m, false, "m"},
-                          {SDLK_4, false, "4"},            {SDLK_KP_4, false, "4"},
-                          {SDLK_RETURN, false, "enter"},   {SDLK_F2, false, "f2"}};
+    const Case cases[] = {{SDLK_ESCAPE, false, "back"},
+                          {SDLK_BACKSPACE, false, "back"},
+                          {SDLK_BACKSPACE, true, "deleteBack"},
+                          {SDLK_m, false, "m"},
+                          {SDLK_4, false, "4"},
+                          {SDLK_KP_4, false, "4"},
+                          {SDLK_RETURN, false, "enter"},
+                          {SDLK_F2, false, "f2"}};
     for (const Case& c : cases) {
         if (c.typing) m_backend->startTextInput();
         key(c.key);
@@ -103,7 +108,7 @@ TEST_F(WindowBackendTest, KeysHaveTheGamesNames) {
 
 TEST_F(WindowBackendTest, LifecycleEvents) {
     window(SDL_WINDOWEVENT_MINIMIZED);
-    window(SDL_WINDOWEVENT_FOCUS_LOST);  // already suspended: no second event
+    window(SDL_WINDOWEVENT_FOCUS_LOST); // already suspended: no second event
     window(SDL_WINDOWEVENT_RESTORED);
     push(SDL_Event{SDL_QUIT});
     auto ev = poll();
@@ -117,10 +122,11 @@ TEST_F(WindowBackendTest, RedrawsOnlyWhenSomethingChanged) {
     Stage stage(1280, 720);
     auto& r = stage.sceneLayer().add<Rect>(100, 100);
     poll();
-    m_backend->present(stage);  // first frame always draws
+    m_backend->present(stage); // first frame always draws
     RenderDevice& dev = m_backend->renderDevice();
     dev.resetDrawCalls();
-    for (int i = 0; i < 3; ++i) m_backend->present(stage);
+    for (int i = 0; i < 3; ++i)
+        m_backend->present(stage);
     EXPECT_EQ(dev.drawCalls(), 0u) << "idle frames are not drawn";
     r.setX(200);
     m_backend->present(stage);

@@ -7,15 +7,19 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/anim/Timers.h"
 #include "engine/core/Clock.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/script/ScriptRunner.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Alerts.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextField.h"
 
 using namespace eng;
 
@@ -31,10 +35,10 @@ EngineOptions options() {
 struct CreditsScreen {
     explicit CreditsScreen(Engine& e) {
         auto& b = e.stage().sceneLayer().add<Button>(ButtonOptions{
-            .width = 200, .height = 80, .label = "Spin",
-            .onRelease = [this, &e](Button&, const TouchEvent&) {
+            .width = 200, .height = 80, .label = "Spin", .onRelease = [this, &e](Button&, const TouchEvent&) {
                 e.alerts().show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?",
-                                {"No", "Yes"}, [this](int, const std::string& label) { answers.push_back(label); });
+                                {"No", "Yes"},
+                                [this](int, const std::string& label) { answers.push_back(label); });
             }});
         b.setPosition(640, 600);
     }
@@ -61,14 +65,17 @@ TEST(Script, TapsAButtonAndAnswersItsAlert) {
 TEST(Script, ALineThatCannotBeCarriedOutStopsTheRunNamingIt) {
     struct Case {
         const char* script;
-        const char* message;  // must appear in the error, after "script:<line>: <text>"
+        const char* message; // must appear in the error, after "script:<line>: <text>"
         const char* line;
     };
     const Case cases[] = {
-        {"tap-text Spin\nalert Nope 500\ntap 640 600\n", "the open alert \"Out of credits!\" has no button \"Nope\" "
-                                                         "(its buttons: No, Yes)", "script:2: alert Nope 500"},
+        {"tap-text Spin\nalert Nope 500\ntap 640 600\n",
+         "the open alert \"Out of credits!\" has no button \"Nope\" "
+         "(its buttons: No, Yes)",
+         "script:2: alert Nope 500"},
         {"wait 10\nalert OK 200\n", "no alert opened within 200 ms", "script:2: alert OK 200"},
-        {"tap-text Nothing here\n", "no visible text shows \"Nothing here\"", "script:1: tap-text Nothing here"},
+        {"tap-text Nothing here\n", "no visible text shows \"Nothing here\"",
+         "script:1: tap-text Nothing here"},
         {"wait-text Never 100\n", "within 100 ms", "script:1: wait-text Never 100"},
         {"type hello\n", "no text field has the keyboard", "script:1: type hello"},
         {"expect-scene sceneMachine\n", "the current scene is \"\"", "script:1: expect-scene sceneMachine"},
@@ -109,7 +116,8 @@ TEST(Script, TouchKeyLifecycleAndTimeLines) {
     double downAt = -1;
     hold.addTouchListener([&](TouchEvent& t) {
         if (t.phase == TouchPhase::Began) downAt = t.timeMs;
-        if (t.phase == TouchPhase::Ended) got.push_back("held " + std::to_string(std::lround(t.timeMs - downAt)));
+        if (t.phase == TouchPhase::Ended)
+            got.push_back("held " + std::to_string(std::lround(t.timeMs - downAt)));
         return true;
     });
     const auto shot = h.documents() / "shots" / "screen.png";
@@ -122,7 +130,9 @@ TEST(Script, TouchKeyLifecycleAndTimeLines) {
                              "key back\n"
                              "suspend\n"
                              "resume\n"
-                             "screenshot " + shot.string() + "\n"
+                             "screenshot " +
+                             shot.string() +
+                             "\n"
                              "quit\n"
                              "tap 1 1\n"))
         << runner.error();
@@ -135,6 +145,46 @@ TEST(Script, TouchKeyLifecycleAndTimeLines) {
     EXPECT_EQ(got, (std::vector<std::string>{kApplicationStart, "held 500", "key back", kApplicationSuspend,
                                              kApplicationResume, kApplicationExit}));
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// A scene that shows a coin picture, a "Ready" text and a name field.
+struct LobbyScene : Scene {
+    LobbyScene(Input& input, int& coinTaps, TextField*& field)
+        : m_input(input), m_taps(coinTaps), m_field(field) {}
+    void create(const SceneEvent&) override {
+        auto& coin = view().add<Image>("hud/images/coin.png", 64, 64);
+        coin.setPosition(200, 200);
+        coin.addTapListener([this](TapEvent&) { return ++m_taps > 0; });
+        view().add<Text>("Ready", TextStyle{}).setPosition(640, 100);
+        m_field = &view().add<TextField>(m_input, TextFieldOptions{.placeholder = "Your name"});
+        m_field->setPosition(640, 400);
+    }
+    Input& m_input;
+    int& m_taps;
+    TextField*& m_field;
+};
+
+TEST(Script, WaitsForWhatTheGameShowsThenTapsAndTypes) {
+    Harness h(options());
+    Engine& e = h.engine();
+    int coinTaps = 0;
+    TextField* field = nullptr;
+    e.scenes().registerScene("sceneLobby",
+                             [&] { return std::make_unique<LobbyScene>(e.input(), coinTaps, field); });
+    e.timers().after(300, [&] { e.scenes().gotoScene("sceneLobby"); });
+    std::string error;
+    EXPECT_EQ(h.runScript("wait-scene sceneLobby 1000\n"
+                          "expect-scene sceneLobby\n"
+                          "wait-text Ready 500\n"
+                          "tap-image hud/images/coin.png\n"
+                          "tap-text Your name\n"
+                          "type Zoë\n",
+                          &error),
+              0)
+        << error;
+    EXPECT_EQ(coinTaps, 1);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Zoë");
 }
 
 TEST(HarnessBoot, FreshDocumentsFixedClockAndCleanUp) {

@@ -7,8 +7,8 @@
 #include "engine/core/Clock.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
-#include "engine/input/Input.h"
 #include "engine/input/Finder.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Alerts.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
@@ -61,17 +61,19 @@ struct Widgets : ::testing::Test {
     // A 1280 x 400 horizontal view at (0, 100) holding ten 180 x 180 tiles 200 apart: 1980 wide.
     ScrollView& row(std::vector<int>* tapped = nullptr) {
         auto& sv = stage.sceneLayer().add<ScrollView>(
-            input, ScrollViewOptions{.width = 1280, .height = 400, .leftPadding = 50, .rightPadding = 50,
-                                     .friction = 0.95f});
+            input,
+            ScrollViewOptions{
+                .width = 1280, .height = 400, .leftPadding = 50, .rightPadding = 50, .friction = 0.95f});
         sv.setPosition(0, 100);
         for (int i = 0; i < 10; ++i) {
             auto& tile = sv.content().add<Rect>(180, 180);
             tile.setAnchor(0, 0);
             tile.setPosition(200.f * i, 100);
-            if (tapped) tile.addTapListener([tapped, i](TapEvent&) {
-                tapped->push_back(i);
-                return true;
-            });
+            if (tapped)
+                tile.addTapListener([tapped, i](TapEvent&) {
+                    tapped->push_back(i);
+                    return true;
+                });
         }
         return sv;
     }
@@ -86,10 +88,12 @@ TEST_F(Widgets, ButtonReleasesOnlyOverItselfAndNotWhenDisabled) {
         return true;
     });
     std::vector<std::string> got;
-    auto& b = stage.sceneLayer().add<Button>(ButtonOptions{
-        .width = 200, .height = 80, .label = "Spin",
-        .onPress = [&](Button&, const TouchEvent&) { got.push_back("press"); },
-        .onRelease = [&](Button&, const TouchEvent&) { got.push_back("release"); }});
+    auto& b = stage.sceneLayer().add<Button>(
+        ButtonOptions{.width = 200,
+                      .height = 80,
+                      .label = "Spin",
+                      .onPress = [&](Button&, const TouchEvent&) { got.push_back("press"); },
+                      .onRelease = [&](Button&, const TouchEvent&) { got.push_back("release"); }});
     b.setPosition(300, 300);
 
     input.touchDown({300, 300});
@@ -112,7 +116,7 @@ TEST_F(Widgets, ButtonReleasesOnlyOverItselfAndNotWhenDisabled) {
     b.setEnabled(false);
     input.tap({300, 300});
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(below, 1);  // a disabled button lets the touch through
+    EXPECT_EQ(below, 1); // a disabled button lets the touch through
 }
 
 TEST_F(Widgets, ScrollViewFlingComesToRestAndChildrenStayTappable) {
@@ -155,7 +159,7 @@ TEST_F(Widgets, ScrollViewStopsAtItsEndsAndSpringsBack) {
     frames(1);
     input.touchMove({500, 300});
     EXPECT_FLOAT_EQ(sv.contentPosition().x, 150);
-    frames(30);  // resting before lifting: no fling
+    frames(30); // resting before lifting: no fling
     input.touchUp({500, 300});
     ASSERT_GT(settle(sv), 0);
     EXPECT_FLOAT_EQ(sv.contentPosition().x, 50);
@@ -171,7 +175,7 @@ TEST_F(Widgets, ScrollViewTimedScrollArrivesOnTime) {
     auto& sv = row();
     int done = 0;
     sv.scrollToPosition(-300, std::nullopt, 500, [&] { ++done; });
-    frames(15);  // 250 ms: on its way
+    frames(15); // 250 ms: on its way
     EXPECT_LT(sv.contentPosition().x, 50);
     EXPECT_GT(sv.contentPosition().x, -300);
     frames(16);
@@ -204,22 +208,23 @@ TEST_F(Widgets, SwitchAndTabBarFollowTaps) {
     sw.setPosition(100, 100);
     tap({100, 100});
     EXPECT_FALSE(sw.isOn());
-    frames(30);  // not a double tap
+    frames(30); // not a double tap
     tap({100, 100});
     EXPECT_EQ(flips, (std::vector<bool>{false, true}));
-    sw.setState(false);  // no callback for a state set by code
+    sw.setState(false); // no callback for a state set by code
     EXPECT_EQ(flips.size(), 2u);
 
     std::vector<std::string> picked;
     auto& bar = stage.sceneLayer().add<TabBar>(TabBarOptions{
-        .width = 900, .height = 50,
+        .width = 900,
+        .height = 50,
         .buttons = {{"store", "StoreTable"}, {"tour", "TournamentTable"}, {"config", "Config", "", "", true}},
         .onSelect = [&](TabBar&, int index, const std::string& id) {
             picked.push_back(std::to_string(index) + id);
         }});
     bar.setPosition(0, 600);
     EXPECT_EQ(bar.selected(), 3);
-    tap({450, 625});  // the middle third
+    tap({450, 625}); // the middle third
     EXPECT_EQ(bar.selected(), 2);
     EXPECT_EQ(bar.selectedId(), "tour");
     EXPECT_EQ(picked, (std::vector<std::string>{"2tour"}));
@@ -229,7 +234,8 @@ TEST_F(Widgets, TextFieldTakesTheKeyboardOnTap) {
     std::vector<TextFieldPhase> phases;
     std::string submitted;
     auto& f = stage.sceneLayer().add<TextField>(
-        input, TextFieldOptions{.placeholder = "Your name", .maxLength = 5,
+        input, TextFieldOptions{.placeholder = "Your name",
+                                .maxLength = 5,
                                 .listener = [&](TextField& tf, TextFieldPhase p) {
                                     phases.push_back(p);
                                     if (p == TextFieldPhase::Submitted) submitted = tf.text();
@@ -240,12 +246,12 @@ TEST_F(Widgets, TextFieldTakesTheKeyboardOnTap) {
 
     tap({640, 360});
     ASSERT_TRUE(f.isFocused());
-    input.text("Zoë");          // UTF-8 counts as characters: 3 of 5
-    input.text("xyz");          // only 2 more fit
+    input.text("Zoë"); // UTF-8 counts as characters: 3 of 5
+    input.text("xyz"); // only 2 more fit
     EXPECT_EQ(f.text(), "Zoëxy");
     input.key("deleteBack");
     input.key("deleteBack");
-    input.key("deleteBack");     // removes the two-byte ë whole
+    input.key("deleteBack"); // removes the two-byte ë whole
     EXPECT_EQ(f.text(), "Zo");
     input.key("enter");
     EXPECT_EQ(submitted, "Zo");
@@ -266,12 +272,13 @@ TEST_F(Widgets, AlertIsModalAndAnswersOnce) {
     under.addTapListener([&](TapEvent&) { return ++below > 0; });
 
     std::vector<std::string> answers;
-    alerts.show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
-                [&](int index, const std::string& label) { answers.push_back(std::to_string(index) + label); });
+    alerts.show(
+        "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
+        [&](int index, const std::string& label) { answers.push_back(std::to_string(index) + label); });
     ASSERT_TRUE(alerts.isOpen());
     EXPECT_EQ(alerts.buttons(), (std::vector<std::string>{"No", "Yes"}));
 
-    tap({20, 20});  // outside the panel
+    tap({20, 20}); // outside the panel
     EXPECT_EQ(below, 0);
     EXPECT_TRUE(alerts.isOpen());
 
@@ -289,7 +296,7 @@ TEST_F(Widgets, AlertIsModalAndAnswersOnce) {
     EXPECT_FALSE(alerts.choose("Nope"));
     EXPECT_TRUE(alerts.choose("OK"));
     EXPECT_EQ(alerts.title(), "B");
-    EXPECT_TRUE(alerts.choose("OK"));  // an alert without buttons gets "OK"
+    EXPECT_TRUE(alerts.choose("OK")); // an alert without buttons gets "OK"
     EXPECT_EQ(answers, (std::vector<std::string>{"2Yes", "AOK", "BOK"}));
     frames(30);
     tap({20, 20});

@@ -67,9 +67,15 @@ TEST_F(AssetsTest, PicturesAreCachedAndMissingOnesArePlaceholdersOfTheAskedSize)
     EXPECT_TRUE(img.isPlaceholder());
     EXPECT_EQ(img.width(), 120);
     EXPECT_EQ(img.height(), 80);
-    Image own("images/tiny.png");
-    EXPECT_FALSE(own.isPlaceholder());
-    EXPECT_EQ(own.width(), 3);
+    {
+        Image own("images/tiny.png");
+        EXPECT_FALSE(own.isPlaceholder());
+        EXPECT_EQ(own.width(), 3);
+        // Only pictures nothing holds any more leave the cache.
+        a.reset();
+        EXPECT_EQ(m_assets->purgeUnused(), 0) << "the image still uses it";
+    }
+    EXPECT_EQ(m_assets->purgeUnused(), 1);
 }
 
 TEST_F(AssetsTest, FontsFallBackToTheSystemFont) {
@@ -95,6 +101,9 @@ TEST_F(AssetsTest, TextWrapsAtTheWrapWidth) {
     float before = one.width();
     one.setFontSize(40);
     EXPECT_GT(one.width(), 1.8f * before);
+    one.setWrapWidth(100);
+    EXPECT_EQ(one.width(), 100);
+    EXPECT_GT(one.height(), 3 * Text("a", TextStyle{"native.systemFont", 40}).height());
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST_F(InputFixture, BeganGoesTopmostFirstUntilClaimed) {
     EXPECT_EQ(log, (std::vector<std::string>{"top:began", "middle:began", "below:began"}));
 
     log.clear();
-    auto& cover = square("cover", 100, 100);  // claims: nothing below hears the next touch
+    auto& cover = square("cover", 100, 100); // claims: nothing below hears the next touch
     (void)cover;
     input.touchUp({100, 100});
     log.clear();
@@ -58,7 +58,12 @@ TEST_F(InputFixture, HiddenObjectsLetTouchesThroughToTheOneBelow) {
     const Case cases[] = {
         {"invisible", [](Rect& r) { r.setVisible(false); }, false},
         {"transparent", [](Rect& r) { r.setAlpha(0); }, false},
-        {"invisible but hit-testable", [](Rect& r) { r.setVisible(false); r.setHitTestable(true); }, true},
+        {"invisible but hit-testable",
+         [](Rect& r) {
+             r.setVisible(false);
+             r.setHitTestable(true);
+         },
+         true},
         {"parent group hidden", [](Rect& r) { r.parent()->setVisible(false); }, false},
     };
     for (const Case& c : cases) {
@@ -76,8 +81,10 @@ TEST_F(InputFixture, HiddenObjectsLetTouchesThroughToTheOneBelow) {
         c.hide(top);
         input.touchDown({310, 290});
         input.touchUp({310, 290});
-        if (c.topHears) EXPECT_EQ(log, (std::vector<std::string>{"top", "top"}));
-        else EXPECT_EQ(log, (std::vector<std::string>{"below:began", "below:ended"}));
+        if (c.topHears)
+            EXPECT_EQ(log, (std::vector<std::string>{"top", "top"}));
+        else
+            EXPECT_EQ(log, (std::vector<std::string>{"below:began", "below:ended"}));
     }
 }
 
@@ -86,7 +93,7 @@ TEST_F(InputFixture, FocusedObjectGetsTheRestOfTheTouchAfterTheFingerLeaves) {
     a.setPosition(100, 100);
     a.addTouchListener([](TouchEvent& e) {
         if (e.phase == TouchPhase::Began) e.source->setFocus(e.target, e.id);
-        return false;  // the logging listener below claims it
+        return false; // the logging listener below claims it
     });
     square("b", 400, 100);
     // The logging listener of "a", on the same object.
@@ -97,7 +104,7 @@ TEST_F(InputFixture, FocusedObjectGetsTheRestOfTheTouchAfterTheFingerLeaves) {
     });
     input.touchDown({100, 100});
     EXPECT_EQ(input.focusOf(0), &a);
-    input.touchMove({400, 100});  // over b now
+    input.touchMove({400, 100}); // over b now
     input.touchUp({400, 100});
     EXPECT_EQ(log, (std::vector<std::string>{"a:began", "a:moved", "a:ended"}));
     EXPECT_EQ(input.focusOf(0), nullptr);
@@ -123,7 +130,7 @@ TEST_F(InputFixture, ClearingFocusAndSuspendCancellingTouches) {
     square("b", 400, 100);
     input.touchDown({100, 100});
     input.setFocus(&a);
-    input.setFocus(nullptr);  // back to routing by position
+    input.setFocus(nullptr); // back to routing by position
     input.touchMove({400, 100});
     EXPECT_EQ(log.back(), "b:moved");
 
@@ -131,7 +138,7 @@ TEST_F(InputFixture, ClearingFocusAndSuspendCancellingTouches) {
     input.systemEvent(kApplicationSuspend);
     EXPECT_EQ(log.back(), "a:cancelled");
     EXPECT_EQ(input.activeTouches(), 0);
-    input.touchUp({400, 100});  // the backend's late release belongs to no touch
+    input.touchUp({400, 100}); // the backend's late release belongs to no touch
     EXPECT_EQ(log.back(), "a:cancelled");
 }
 
@@ -143,7 +150,7 @@ TEST_F(InputFixture, ObjectsRemovedDuringADispatchAreNotCalledAgain) {
     top.addTouchListener([&](TouchEvent&) {
         below.removeSelf();
         belowRemoved = true;
-        return false;  // not claimed: the dispatch would go on to `below`
+        return false; // not claimed: the dispatch would go on to `below`
     });
     // A second listener on `top` that removes `top` itself: its own later listeners still run (they
     // belong to the dispatch in progress), but the object is never offered another event.
@@ -165,7 +172,7 @@ TEST_F(InputFixture, ObjectsRemovedDuringADispatchAreNotCalledAgain) {
 TEST_F(InputFixture, TapsOnlyForShortStillTouches) {
     struct Case {
         const char* what;
-        std::vector<Vec2> path;  // moves after the down at (200, 200); the up is at the last point
+        std::vector<Vec2> path; // moves after the down at (200, 200); the up is at the last point
         double heldMs;
         bool tap;
     };
@@ -187,7 +194,7 @@ TEST_F(InputFixture, TapsOnlyForShortStillTouches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         taps = 0;
-        later(1000);  // apart from the previous case: no double taps
+        later(1000); // apart from the previous case: no double taps
         input.touchDown({200, 200});
         Vec2 end{200, 200};
         for (Vec2 p : c.path) {
@@ -205,7 +212,7 @@ TEST_F(InputFixture, TapGoesToTheTopmostTapListenerAndCountsRepeats) {
     below.setPosition(100, 100);
     auto& top = stage.sceneLayer().add<Rect>(100, 100);
     top.setPosition(100, 100);
-    top.addTouchListener([](TouchEvent&) { return true; });  // a touch listener does not stop the tap
+    top.addTouchListener([](TouchEvent&) { return true; }); // a touch listener does not stop the tap
     std::vector<int> counts;
     below.addTapListener([&](TapEvent& e) {
         counts.push_back(e.numTaps);
@@ -227,7 +234,7 @@ TEST_F(InputFixture, KeyListenersNewestFirstAndSafeToChangeWhileDispatching) {
     });
     input.addKeyListener([&](const KeyEvent& e) {
         calls.push_back("newest:" + e.keyName);
-        if (e.phase == KeyPhase::Down) input.removeKeyListener(oldest);  // removed mid-dispatch: not called
+        if (e.phase == KeyPhase::Down) input.removeKeyListener(oldest); // removed mid-dispatch: not called
         return e.keyName == "back";
     });
     EXPECT_FALSE(input.dispatchKey({"d", KeyPhase::Down}));
@@ -243,7 +250,7 @@ TEST_F(InputFixture, TextTargetTakesTypingButNotOtherKeys) {
         if (e.phase == KeyPhase::Up) keys.push_back(e.keyName);
         return false;
     });
-    EXPECT_FALSE(input.text("x"));  // nobody has the keyboard
+    EXPECT_FALSE(input.text("x")); // nobody has the keyboard
     std::vector<bool> keyboard;
     input.setKeyboardListener([&](bool on) { keyboard.push_back(on); });
 
@@ -251,13 +258,15 @@ TEST_F(InputFixture, TextTargetTakesTypingButNotOtherKeys) {
     std::string typed;
     int submits = 0, blurs = 0;
     input.setTextTarget(TextTarget{owner.ref(), [&](std::string_view s) { typed += s; },
-                                   [&] { if (!typed.empty()) typed.pop_back(); }, [&] { ++submits; },
-                                   [&] { ++blurs; }});
+                                   [&] {
+                                       if (!typed.empty()) typed.pop_back();
+                                   },
+                                   [&] { ++submits; }, [&] { ++blurs; }});
     EXPECT_TRUE(input.text("ab"));
-    input.key("a");          // a letter key while typing is not a debug key
+    input.key("a"); // a letter key while typing is not a debug key
     input.key("deleteBack");
     input.key("enter");
-    input.key("back");       // still the hardware back key: the listeners get it
+    input.key("back"); // still the hardware back key: the listeners get it
     EXPECT_EQ(typed, "a");
     EXPECT_EQ(submits, 1);
     EXPECT_EQ(keys, (std::vector<std::string>{"back"}));
@@ -282,7 +291,7 @@ TEST_F(InputFixture, LifecycleEventsFromTheBackendAndTheFirstFrame) {
     input.handle(AppSuspend{});
     input.handle(AppResume{});
     input.handle(AppQuit{});
-    input.systemEvent(kApplicationStart);  // once per run
+    input.systemEvent(kApplicationStart); // once per run
     EXPECT_EQ(got, (std::vector<std::string>{kApplicationStart, kApplicationSuspend, kApplicationResume,
                                              kApplicationExit}));
 }

@@ -67,7 +67,7 @@ struct Engine::Impl {
           input(stage, clock),
           alerts(stage),
           mixer(backend->isHeadless(), &clock),
-          particles(assets, clock, &random),
+          particles(assets, clock, nullptr),  // effects keep their own source: spins stay the same for a seed
           files(o.documents, o.resources),
           device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator}, backend->isHeadless()) {}
 

@@ -41,7 +41,7 @@ struct Sound {
 
 struct Channel {
     SoundId sound = kNoSound;
-    double endMs = 0;       // silent mixer: when what was started here ends
+    double endMs = 0; // silent mixer: when what was started here ends
     bool paused = false;
     double pausedAtMs = 0;
     float volume = 1;
@@ -50,18 +50,19 @@ struct Channel {
 } // namespace
 
 struct Mixer::Impl {
-    bool device = false;  // an audio device is open
+    bool device = false; // an audio device is open
     const Clock* clock = nullptr;
     std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
     std::map<SoundId, Sound> sounds;
     std::map<std::string, SoundId> byPath;
     SoundId nextId = 1;
-    std::array<Channel, kChannels + 1> channels{};  // [0] unused: channels count from 1
-    std::vector<MixerEvent> history;
+    std::array<Channel, kChannels + 1> channels{}; // [0] unused: channels count from 1
+    std::deque<MixerEvent> history;
 
     double nowMs() const {
         if (clock) return clock->nowMs();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt)
+            .count();
     }
     static bool valid(int ch) { return ch >= 1 && ch <= kChannels; }
 
@@ -74,6 +75,7 @@ struct Mixer::Impl {
 
     void record(MixerEvent::Kind kind, int ch, std::string file, int loops = 0, int durationMs = -1) {
         history.push_back({kind, ch, std::move(file), loops, durationMs, nowMs()});
+        if (history.size() > kHistoryLimit) history.pop_front();
     }
 
     std::string onChannel(int ch) const {
@@ -98,7 +100,8 @@ Mixer::Mixer(bool silent, const Clock* clock) : m_impl(std::make_unique<Impl>())
     }
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        Log::warning(std::string("mixer: cannot open the audio device (") + Mix_GetError() + "); sounds are silent");
+        Log::warning(std::string("mixer: cannot open the audio device (") + Mix_GetError() +
+                     "); sounds are silent");
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -213,7 +216,8 @@ int Mixer::play(SoundId sound, int channel, int loops, int durationMs) {
 void Mixer::stop(int channel) {
     if (channel == 0) {
         if (m_impl->device) Mix_HaltChannel(-1);
-        for (int ch = 1; ch <= kChannels; ++ch) m_impl->halt(ch);
+        for (int ch = 1; ch <= kChannels; ++ch)
+            m_impl->halt(ch);
         m_impl->record(MixerEvent::Kind::Stop, 0, {});
         return;
     }
@@ -245,7 +249,7 @@ void Mixer::resume(int channel) {
         Channel& c = m_impl->channels[ch];
         if (!c.paused) continue;
         c.paused = false;
-        c.endMs += now - c.pausedAtMs;  // the paused time does not count against the sound
+        c.endMs += now - c.pausedAtMs; // the paused time does not count against the sound
     }
     if (m_impl->device) Mix_Resume(channel == 0 ? -1 : channel - 1);
     m_impl->record(MixerEvent::Kind::Resume, channel, {});
@@ -256,7 +260,8 @@ void Mixer::setVolume(int channel, float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     for (int ch = 1; ch <= kChannels; ++ch)
         if (channel == 0 || ch == channel) m_impl->channels[ch].volume = volume;
-    if (m_impl->device) Mix_Volume(channel == 0 ? -1 : channel - 1, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+    if (m_impl->device)
+        Mix_Volume(channel == 0 ? -1 : channel - 1, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
 }
 
 float Mixer::volume(int channel) const {
@@ -272,14 +277,15 @@ bool Mixer::isPaused(int channel) const {
     return m_impl->channels[channel].paused && m_impl->channels[channel].sound != kNoSound;
 }
 
-const std::vector<MixerEvent>& Mixer::history() const { return m_impl->history; }
+const std::deque<MixerEvent>& Mixer::history() const { return m_impl->history; }
 void Mixer::clearHistory() { m_impl->history.clear(); }
 
 int Mixer::playCount(const std::string& file) const {
     std::string key = std::filesystem::path(file).lexically_normal().string();
-    return static_cast<int>(std::count_if(m_impl->history.begin(), m_impl->history.end(), [&](const MixerEvent& e) {
-        return e.kind == MixerEvent::Kind::Play && e.file == key;
-    }));
+    return static_cast<int>(
+        std::count_if(m_impl->history.begin(), m_impl->history.end(), [&](const MixerEvent& e) {
+            return e.kind == MixerEvent::Kind::Play && e.file == key;
+        }));
 }
 
 } // namespace eng

@@ -4,7 +4,9 @@
 // nothing but keeps a record of every play, stop and free, and counts a channel as busy for the length of
 // what was started on it (read from the file's header where it can be, else 0, so the channel is free
 // again at once).
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,15 +22,15 @@ inline constexpr SoundId kNoSound = 0;
 struct MixerEvent {
     enum class Kind { Play, Stop, Pause, Resume, Free };
     Kind kind;
-    int channel = 0;      // 0 for a stop, pause or resume of every channel, and for a free
-    std::string file;     // the sound's path (Play and Free; Stop of one channel: what was on it)
-    int loops = 0;        // Play: repeats after the first time, -1 forever
-    int durationMs = -1;  // Play: cut off after this many ms, -1 none
-    double atMs = 0;      // the mixer's clock when it happened
+    int channel = 0;     // 0 for a stop, pause or resume of every channel, and for a free
+    std::string file;    // the sound's path (Play and Free; Stop of one channel: what was on it)
+    int loops = 0;       // Play: repeats after the first time, -1 forever
+    int durationMs = -1; // Play: cut off after this many ms, -1 none
+    double atMs = 0;     // the mixer's clock when it happened
 };
 
 class Mixer {
-public:
+  public:
     static constexpr int kChannels = 32;
 
     // silent: no audio device is opened. A real mixer whose device cannot be opened logs one line and
@@ -69,8 +71,10 @@ public:
     // The first channel with nothing on it, or 0.
     int firstFreeChannel() const;
 
-    // What was started, stopped and freed, in order (kept by every mixer, silent or not).
-    const std::vector<MixerEvent>& history() const;
+    // What was started, stopped and freed, in order (kept by every mixer, silent or not). Only the last
+    // kHistoryLimit events are kept, so a long headless run does not grow without end.
+    static constexpr size_t kHistoryLimit = 4096;
+    const std::deque<MixerEvent>& history() const;
     void clearHistory();
     // Plays recorded for a file (its path as loaded).
     int playCount(const std::string& file) const;
@@ -80,7 +84,7 @@ public:
     // count). 0 when it cannot tell.
     static double estimateLengthMs(const std::filesystem::path& file);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -23,7 +23,7 @@ constexpr float kDegToRad = kPi / 180.f;
 constexpr int kParticleLimit = 10000;
 
 template <class Json> class Reader {
-public:
+  public:
     Reader(const Json& j, std::string_view origin) : m_j(j), m_origin(origin) {}
 
     void number(const char* key, float& out) {
@@ -63,18 +63,21 @@ public:
     void text(const char* key, std::string& out) {
         auto it = m_j.find(key);
         if (it == m_j.end() || it->is_null()) return;
-        if (it->is_string()) out = it->template get<std::string>();
-        else Log::warning("particles: " + std::string(m_origin) + ": \"" + key + "\" is not a text");
+        if (it->is_string())
+            out = it->template get<std::string>();
+        else
+            Log::warning("particles: " + std::string(m_origin) + ": \"" + key + "\" is not a text");
     }
     bool has(const char* key) const { return m_j.contains(key); }
 
-private:
+  private:
     const Json& m_j;
     std::string_view m_origin;
 };
 
 template <class Json>
-std::optional<EmitterDescription> readDescription(const Json& j, std::string_view folder, std::string_view origin) {
+std::optional<EmitterDescription> readDescription(const Json& j, std::string_view folder,
+                                                  std::string_view origin) {
     if (!j.is_object()) {
         Log::warning("particles: " + std::string(origin) + ": the description is not a JSON object");
         return std::nullopt;
@@ -110,7 +113,8 @@ std::optional<EmitterDescription> readDescription(const Json& j, std::string_vie
     r.number("startParticleSizeVariance", d.startSizeVariance);
     r.number("finishParticleSize", d.finishSize);
     // The design tool writes this one key with a capital letter.
-    r.number(r.has("FinishParticleSizeVariance") ? "FinishParticleSizeVariance" : "finishParticleSizeVariance",
+    r.number(r.has("FinishParticleSizeVariance") ? "FinishParticleSizeVariance"
+                                                 : "finishParticleSizeVariance",
              d.finishSizeVariance);
     r.number("rotationStart", d.rotationStart);
     r.number("rotationStartVariance", d.rotationStartVariance);
@@ -125,8 +129,9 @@ std::optional<EmitterDescription> readDescription(const Json& j, std::string_vie
     r.text("textureFileName", d.textureFileName);
     if (!d.textureFileName.empty()) d.textureFileName = std::string(folder) + d.textureFileName;
     if (d.maxParticles < 0 || d.maxParticles > kParticleLimit) {
-        Log::warning("particles: " + std::string(origin) + ": maxParticles " + std::to_string(d.maxParticles) +
-                     " is out of range; using " + std::to_string(std::clamp(d.maxParticles, 0, kParticleLimit)));
+        Log::warning("particles: " + std::string(origin) + ": maxParticles " +
+                     std::to_string(d.maxParticles) + " is out of range; using " +
+                     std::to_string(std::clamp(d.maxParticles, 0, kParticleLimit)));
         d.maxParticles = std::clamp(d.maxParticles, 0, kParticleLimit);
     }
     return d;
@@ -138,17 +143,21 @@ BlendMode blendFor(int src, int dst) {
     if ((src == kSrcAlpha || src == kOne) && dst == kOne) return BlendMode::Add;
     if (src == kDstColor || (src == kZero && dst == kSrcColor)) return BlendMode::Multiply;
     if (src == kOne && dst == kOneMinusSrcColor) return BlendMode::Screen;
+    // kSrcAlpha / kOneMinusSrcAlpha, and kOne / kOneMinusSrcAlpha for pictures saved premultiplied: our
+    // pictures are straight alpha, so both draw as normal blending.
     (void)kOneMinusSrcAlpha;
     return BlendMode::Normal;
 }
 
 Color clampColor(Color c) {
-    return {std::clamp(c.r, 0.f, 1.f), std::clamp(c.g, 0.f, 1.f), std::clamp(c.b, 0.f, 1.f), std::clamp(c.a, 0.f, 1.f)};
+    return {std::clamp(c.r, 0.f, 1.f), std::clamp(c.g, 0.f, 1.f), std::clamp(c.b, 0.f, 1.f),
+            std::clamp(c.a, 0.f, 1.f)};
 }
 
 } // namespace
 
-std::optional<EmitterDescription> EmitterDescription::fromJson(const nlohmann::json& json, std::string_view folder) {
+std::optional<EmitterDescription> EmitterDescription::fromJson(const nlohmann::json& json,
+                                                               std::string_view folder) {
     return readDescription(json, folder, "description");
 }
 
@@ -157,7 +166,8 @@ std::optional<EmitterDescription> EmitterDescription::fromJson(const nlohmann::o
     return readDescription(json, folder, "description");
 }
 
-std::optional<EmitterDescription> EmitterDescription::parse(std::string_view jsonText, std::string_view folder) {
+std::optional<EmitterDescription> EmitterDescription::parse(std::string_view jsonText,
+                                                            std::string_view folder) {
     nlohmann::json j = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
     if (j.is_discarded()) {
         Log::warning("particles: the description is not valid JSON");
@@ -178,7 +188,9 @@ Emitter::Emitter(EmitterDescription description, TextureRef texture, Random& ran
 void Emitter::start() {
     if (m_state == State::Stopped) {
         m_elapsed = 0;
-        m_emitCounter = 0;
+        // The first particle comes with the first step, not one emission interval later: a slow emitter
+        // shows at once.
+        m_emitCounter = 1;
     }
     m_state = State::Playing;
 }
@@ -293,12 +305,20 @@ void Emitter::step(float dt) {
     markChanged();
 }
 
+Vec2 Emitter::positionInOwn(const Particle& p) const {
+    Vec2 start = localTransform().inverse().apply({p.startX, p.startY});
+    return {start.x + p.x, start.y - p.y};
+}
+
+Vec2 Emitter::positionInParent(const Particle& p) const { return localTransform().apply(positionInOwn(p)); }
+
 Box Emitter::localBounds() const {
     if (m_particles.empty()) return {};
     Affine toOwn = localTransform().inverse();
     Box b;
     for (const Particle& p : m_particles) {
-        Vec2 c = toOwn.apply(positionInParent(p));
+        Vec2 s = toOwn.apply({p.startX, p.startY});
+        Vec2 c{s.x + p.x, s.y - p.y};
         float h = p.size * 0.5f;
         b = b.unite({c.x - h, c.y - h, std::max(p.size, 1e-3f), std::max(p.size, 1e-3f)});
     }
@@ -307,36 +327,37 @@ Box Emitter::localBounds() const {
 
 void Emitter::drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const {
     if (m_particles.empty()) return;
-    // Particles are kept in the parent's space; undo the emitter's own transform to place them.
-    Affine parentToContent = toContent * localTransform().inverse();
+    Affine toOwn = localTransform().inverse();
     float aspect = 1.f;
-    if (m_texture && m_texture->width() > 0) aspect = static_cast<float>(m_texture->height()) / m_texture->width();
-    std::vector<RenderContext::Quad> quads;
-    quads.reserve(m_particles.size());
+    if (m_texture && m_texture->width() > 0)
+        aspect = static_cast<float>(m_texture->height()) / m_texture->width();
+    std::vector<RenderContext::Quad>& quads = m_quadScratch;
+    quads.clear();
     for (const Particle& p : m_particles) {
         if (p.size <= 0) continue;
         RenderContext::Quad q;
-        q.center = positionInParent(p);
+        Vec2 s = toOwn.apply({p.startX, p.startY});
+        q.center = {s.x + p.x, s.y - p.y};
         q.size = {p.size, p.size * aspect};
         q.rotation = p.rotation;
         q.color = {p.color.r, p.color.g, p.color.b, p.color.a * alpha};
         quads.push_back(q);
     }
     BlendMode blend = blendMode() != BlendMode::Normal ? blendMode() : m_particleBlend;
-    ctx.drawQuads(m_texture.get(), quads, parentToContent, blend);
+    ctx.drawQuads(m_texture.get(), quads, toContent, blend);
 }
 
 // ---- Particles ----
 
-Particles::Particles(Assets& assets, const Clock& clock, Random* random)
-    : m_assets(assets), m_clock(clock), m_ownRandom(random ? nullptr : std::make_unique<Random>(kDefaultSeed)),
+Particles::Particles(Assets& assets, const Clock&, Random* random)
+    : m_assets(assets), m_ownRandom(random ? nullptr : std::make_unique<Random>(kDefaultSeed)),
       m_random(random ? *random : *m_ownRandom) {}
 
 Particles::~Particles() = default;
 
 std::optional<EmitterDescription> Particles::loadDescription(const std::string& descriptionPath) {
     std::filesystem::path file = m_assets.resolve(descriptionPath, BaseDir::Resource);
-    if (file.empty()) return std::nullopt;  // refused; resolve logged why
+    if (file.empty()) return std::nullopt; // refused; resolve logged why
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         Log::warning("particles: description not found: " + descriptionPath);
@@ -362,19 +383,20 @@ Emitter* Particles::create(Group& parent, const std::string& descriptionPath) {
 
 Emitter* Particles::create(Group& parent, const EmitterDescription& description) {
     TextureRef texture;
-    if (!description.textureFileName.empty()) texture = m_assets.image(description.textureFileName, BaseDir::Resource);
+    if (!description.textureFileName.empty())
+        texture = m_assets.image(description.textureFileName, BaseDir::Resource);
     Emitter& e = parent.add<Emitter>(description, std::move(texture), m_random);
     m_emitters.push_back(e.ref());
     return &e;
 }
 
 void Particles::update() {
+    // A fixed step, whatever the frame took: the same seed gives the same particles on every machine.
     const float dt = static_cast<float>(kFrameMs / 1000.0);
-    (void)m_clock;
     size_t kept = 0;
     for (size_t i = 0; i < m_emitters.size(); ++i) {
         Emitter* e = m_emitters[i].as<Emitter>();
-        if (!e) continue;  // removed: its handle went null
+        if (!e) continue; // removed: its handle went null
         e->step(dt);
         m_emitters[kept++] = m_emitters[i];
     }
@@ -382,7 +404,8 @@ void Particles::update() {
 }
 
 int Particles::liveEmitters() const {
-    return static_cast<int>(std::count_if(m_emitters.begin(), m_emitters.end(), [](const NodeRef& r) { return bool(r); }));
+    return static_cast<int>(
+        std::count_if(m_emitters.begin(), m_emitters.end(), [](const NodeRef& r) { return bool(r); }));
 }
 
 } // namespace eng

@@ -15,7 +15,8 @@ namespace eng {
 namespace {
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -49,7 +50,8 @@ Device::Device(DeviceInfo info, bool recordOnly) : m_info(std::move(info)), m_re
 bool Device::isOpenableUrl(const std::string& url) {
     if (url.empty() || url.size() > 8192) return false;
     for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return false;  // spaces and control characters are never part of an address
+        if (c <= 0x20 || c == 0x7f)
+            return false; // spaces and control characters are never part of an address
     auto colon = url.find(':');
     if (colon == std::string::npos) return false;
     std::string scheme = lower(url.substr(0, colon));
@@ -63,7 +65,10 @@ bool Device::isOpenableUrl(const std::string& url) {
 
 bool Device::openUrl(const std::string& url) {
     if (!isOpenableUrl(url)) {
-        Log::warning("device: refused to open \"" + url.substr(0, 200) + "\" (only http, https and mailto addresses)");
+        std::string shown = url.substr(0, 200);
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // keeps the log line one line
+        Log::warning("device: refused to open \"" + shown + "\" (only http, https and mailto addresses)");
         return false;
     }
     m_opened.push_back(url);

@@ -12,14 +12,14 @@ namespace eng {
 
 struct DeviceInfo {
     std::string deviceId;
-    std::string platform = "android";  // "android" or "ios"
+    std::string platform = "android"; // "android" or "ios"
     std::string appName = "Vellamire";
     std::string appVersion = "0.1.0";
     bool simulator = false;
 };
 
 class Device {
-public:
+  public:
     // recordOnly: the headless twin (nothing reaches the system). The window build passes false.
     explicit Device(DeviceInfo info, bool recordOnly = true);
 
@@ -49,7 +49,7 @@ public:
     // Whether an address is one openUrl accepts.
     static bool isOpenableUrl(const std::string& url);
 
-private:
+  private:
     DeviceInfo m_info;
     bool m_recordOnly;
     std::vector<std::string> m_opened;

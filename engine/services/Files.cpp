@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <atomic>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -53,21 +53,23 @@ Files::Files(fs::path documents, fs::path resources)
     std::error_code ec;
     if (!m_documents.empty() && !fs::is_directory(m_documents, ec)) {
         fs::create_directories(m_documents, ec);
-        if (ec) Log::error("files: cannot make the documents folder " + m_documents.string() + ": " + ec.message());
+        if (ec)
+            Log::error("files: cannot make the documents folder " + m_documents.string() + ": " +
+                       ec.message());
     }
 }
 
 std::optional<fs::path> Files::resolve(std::string_view relative, Folder folder) const {
     fs::path rel{std::string(relative)};
     if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) {
-        Log::warning("files: refused absolute path \"" + std::string(relative) + "\" in the " + folderName(folder) +
-                     " folder");
+        Log::warning("files: refused absolute path \"" + std::string(relative) + "\" in the " +
+                     folderName(folder) + " folder");
         return std::nullopt;
     }
     for (const auto& part : rel) {
         if (part == "..") {
-            Log::warning("files: refused path \"" + std::string(relative) + "\": it leaves the " + folderName(folder) +
-                         " folder");
+            Log::warning("files: refused path \"" + std::string(relative) + "\": it leaves the " +
+                         folderName(folder) + " folder");
             return std::nullopt;
         }
     }
@@ -164,7 +166,8 @@ bool Files::writeAtomic(std::string_view relative, std::string_view data, bool s
         err = errno;
     }
     if (!ok) {
-        Log::error("files: saving " + path->string() + " failed: " + std::strerror(err) + "; the old file is kept");
+        Log::error("files: saving " + path->string() + " failed: " + std::strerror(err) +
+                   "; the old file is kept");
         std::error_code ec;
         fs::remove(tmp, ec);
         return false;

@@ -14,7 +14,7 @@ namespace eng {
 enum class Folder { Documents, Resources };
 
 class Files {
-public:
+  public:
     // Makes the documents folder (with its parents) when it is missing; a failure logs one line and the
     // calls that write then fail one by one.
     Files(std::filesystem::path documents, std::filesystem::path resources);
@@ -24,12 +24,14 @@ public:
 
     // The full path of `relative` inside the folder, or nullopt (with a log line) when it would leave it.
     // "" and "." name the folder itself.
-    std::optional<std::filesystem::path> resolve(std::string_view relative, Folder folder = Folder::Documents) const;
+    std::optional<std::filesystem::path> resolve(std::string_view relative,
+                                                 Folder folder = Folder::Documents) const;
 
     // Reading: nullopt when the path is refused, missing, a folder or unreadable (missing files log
     // nothing: callers often probe for them).
     std::optional<std::string> readText(std::string_view relative, Folder folder = Folder::Documents) const;
-    std::optional<std::vector<uint8_t>> readBytes(std::string_view relative, Folder folder = Folder::Documents) const;
+    std::optional<std::vector<uint8_t>> readBytes(std::string_view relative,
+                                                  Folder folder = Folder::Documents) const;
     bool exists(std::string_view relative, Folder folder = Folder::Documents) const;
     bool isFolder(std::string_view relative, Folder folder = Folder::Documents) const;
     // Names of the entries of a folder, sorted; empty when it is missing.
@@ -49,7 +51,7 @@ public:
     // Renames within the documents folder, replacing the target (used to move a damaged file aside).
     bool move(std::string_view from, std::string_view to);
 
-private:
+  private:
     std::filesystem::path m_documents, m_resources;
 };
 

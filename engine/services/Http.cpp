@@ -24,7 +24,8 @@ void globalInit() {
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -37,8 +38,10 @@ bool hasAllowedScheme(const std::string& url) {
 
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -64,7 +67,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     size_t n = size * count;
     if (t->response.body.size() + n > t->cap) {
         t->overCap = true;
-        return 0;  // ends the transfer with a write error
+        return 0; // ends the transfer with a write error
     }
     t->response.body.append(data, n);
     return n;
@@ -128,7 +131,8 @@ bool prepare(Transfer& t) {
     // No "Expect: 100-continue" round trip for larger bodies: it only adds a wait.
     t.headerList = curl_slist_append(t.headerList, "Expect:");
     for (const auto& [name, value] : t.request.headers) {
-        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos) {
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos) {
             Log::warning("http: dropped a header with a line break or colon in its name: " + name);
             continue;
         }
@@ -149,7 +153,8 @@ void finish(Transfer& t, CURLcode code) {
     t.response.status = 0;
     t.response.body.clear();
     t.response.headers.clear();
-    std::string detail = t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
+    std::string detail =
+        t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code));
     if (t.overCap || code == CURLE_FILESIZE_EXCEEDED)
         t.response.error = "answer larger than " + std::to_string(t.cap) + " bytes";
     else if (code == CURLE_OPERATION_TIMEDOUT)
@@ -228,7 +233,8 @@ void Http::Impl::run() {
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [easy, t] : active) curl_multi_remove_handle(multi, easy);
+    for (auto& [easy, t] : active)
+        curl_multi_remove_handle(multi, easy);
 }
 
 Http::Http() : m_impl(std::make_unique<Impl>()) {
@@ -258,8 +264,10 @@ HttpRequestId Http::request(HttpRequest request, Callback onDone) {
     bool ok = prepare(*t);
     {
         std::lock_guard lock(m_impl->mutex);
-        if (ok) m_impl->incoming.push_back(std::move(t));
-        else m_impl->done.emplace_back(id, std::move(t->response));
+        if (ok)
+            m_impl->incoming.push_back(std::move(t));
+        else
+            m_impl->done.emplace_back(id, std::move(t->response));
     }
     if (ok) curl_multi_wakeup(m_impl->multi);
     return id;
@@ -284,7 +292,7 @@ void Http::pump() {
     }
     for (auto& [id, response] : ready) {
         auto it = m_impl->callbacks.find(id);
-        if (it == m_impl->callbacks.end()) continue;  // cancelled
+        if (it == m_impl->callbacks.end()) continue; // cancelled
         Callback cb = std::move(it->second);
         m_impl->callbacks.erase(it);
         if (!cb) continue;

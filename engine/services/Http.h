@@ -18,17 +18,17 @@ namespace eng {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-    std::string method = "GET";  // GET, POST, PUT, DELETE, ... sent as given
+    std::string method = "GET"; // GET, POST, PUT, DELETE, ... sent as given
     std::string url;
     HttpHeaders headers;
-    std::string body;            // sent for any method when not empty
-    int timeoutMs = 3000;        // whole request, connecting included
+    std::string body;     // sent for any method when not empty
+    int timeoutMs = 3000; // whole request, connecting included
 };
 
 struct HttpResponse {
-    int status = 0;           // the server's status; 0 when no answer came
-    std::string error;        // empty when an answer came (whatever its status)
-    HttpHeaders headers;      // names as the server sent them
+    int status = 0;      // the server's status; 0 when no answer came
+    std::string error;   // empty when an answer came (whatever its status)
+    HttpHeaders headers; // names as the server sent them
     std::string body;
 
     bool failed() const { return !error.empty(); }
@@ -39,7 +39,7 @@ struct HttpResponse {
 using HttpRequestId = uint64_t;
 
 class Http {
-public:
+  public:
     static constexpr size_t kDefaultMaxResponseBytes = 1 << 20;
 
     Http();
@@ -68,7 +68,7 @@ public:
     void setMaxResponseBytes(size_t bytes);
     size_t maxResponseBytes() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -22,9 +22,9 @@ struct ReelColumn {
 
 // The machine screen's reels ("regular") or the lobby tile's miniatures ("lobby").
 struct ReelVariant {
-    double speed = 0;           // content units per 1/60 s
-    double bounceTime = 0;      // ms of each half of the stop bounce
-    double bounceDistance = 0;  // content units
+    double speed = 0;          // content units per 1/60 s
+    double bounceTime = 0;     // ms of each half of the stop bounce
+    double bounceDistance = 0; // content units
     std::vector<ReelColumn> columns;
 };
 
@@ -44,7 +44,7 @@ struct ReelSetConfig {
 
 // A symbol of the machine; its id is its 1-based position in MachineConfig::reels.
 struct SymbolConfig {
-    std::vector<int> reelStrips;  // per column: how many times the symbol stands on that column's strip
+    std::vector<int> reelStrips; // per column: how many times the symbol stands on that column's strip
     std::vector<std::string> tags;
 
     bool hasTag(std::string_view tag) const;
@@ -64,10 +64,10 @@ using LayoutEntries = std::vector<std::pair<std::string, LayoutValue>>;
 
 struct PayTableConfig {
     std::vector<TagRow> tags;
-    std::vector<std::vector<int>> paylines;  // 1-based grid positions, numbered column by column
-    LayoutEntries config;                    // empty when the file has none
+    std::vector<std::vector<int>> paylines; // 1-based grid positions, numbered column by column
+    LayoutEntries config;                   // empty when the file has none
 
-    const TagRow* row(std::string_view tag) const;  // the first row of that tag
+    const TagRow* row(std::string_view tag) const; // the first row of that tag
     std::optional<double> layoutNumber(std::string_view key) const;
     std::optional<std::string> layoutText(std::string_view key) const;
 };
@@ -78,7 +78,7 @@ struct ButtonConfig {
     double y = 0;
     std::string defaultImage;
     std::string overImage;
-    std::string autoSpinImage;  // empty when the button has none
+    std::string autoSpinImage; // empty when the button has none
     bool enabled = true;
 };
 
@@ -88,9 +88,9 @@ struct TextFieldConfig {
     double y = 0;
     double size = 0;
     std::string defaultText;
-    std::vector<double> color;  // red, green, blue (and alpha), 0 to 1
+    std::vector<double> color; // red, green, blue (and alpha), 0 to 1
     std::string align;
-    std::string font;           // empty: the system font
+    std::string font; // empty: the system font
     bool enabled = true;
 };
 
@@ -103,12 +103,12 @@ struct MachineConfig {
     std::vector<SymbolConfig> reels;
     PayTableConfig payouts;
     std::vector<ButtonConfig> buttons;
-    std::vector<TextFieldConfig> textFields;  // in file order
+    std::vector<TextFieldConfig> textFields; // in file order
 
     int symbolCount() const { return static_cast<int>(reels.size()); }
     // The symbol the game uses for sticky wilds: the last one tagged "wild", symbol 1 when none is.
     int wildSymbolId() const;
-    const std::vector<std::string>& tagsOf(int id) const;  // empty for an id outside the list
+    const std::vector<std::string>& tagsOf(int id) const; // empty for an id outside the list
     std::optional<double> tournamentValue(std::string_view key) const;
 };
 

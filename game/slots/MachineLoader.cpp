@@ -17,7 +17,8 @@ using nlohmann::json;
 
 int ReelSetConfig::cellCount() const {
     int n = 0;
-    for (const auto& c : regular.columns) n += c.rows;
+    for (const auto& c : regular.columns)
+        n += c.rows;
     return n;
 }
 
@@ -92,7 +93,7 @@ constexpr const char* kTextFieldsFile = "configTextFields.json";
 
 // Reads fields of one file and records what is wrong with them, with the path of the field.
 class Reader {
-public:
+  public:
     Reader(std::string file, std::vector<ConfigIssue>& issues) : m_file(std::move(file)), m_issues(issues) {}
 
     void error(const std::string& field, const std::string& message) {
@@ -106,7 +107,8 @@ public:
         return path + "[" + std::to_string(index) + "]";
     }
 
-    const json* member(const json& obj, const std::string& path, const std::string& key, bool required = true) {
+    const json* member(const json& obj, const std::string& path, const std::string& key,
+                       bool required = true) {
         auto it = obj.find(key);
         if (it == obj.end()) {
             if (required) error(at(path, key), "is missing");
@@ -137,11 +139,13 @@ public:
             double d = v.get<double>();
             if (std::isfinite(d)) return d;
         }
-        error(path, std::string("must be a number, found ") + (v.is_number() ? "a non-finite number" : v.type_name()));
+        error(path, std::string("must be a number, found ") +
+                        (v.is_number() ? "a non-finite number" : v.type_name()));
         return def;
     }
     int wholeValue(const json& v, const std::string& path, int min) {
-        if (v.is_number_integer() || (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>())) {
+        if (v.is_number_integer() ||
+            (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>())) {
             double d = v.get<double>();
             if (d >= min && d <= 1'000'000) return static_cast<int>(d);
             error(path, "must be a whole number of at least " + std::to_string(min) + ", found " + v.dump());
@@ -169,7 +173,7 @@ public:
         return {};
     }
 
-private:
+  private:
     std::string m_file;
     std::vector<ConfigIssue>& m_issues;
 };
@@ -228,7 +232,8 @@ void readMachine(Reader& r, const json& root, MachineConfig& m) {
     if (const json* t = r.member(root, "", "tournamentSetup", false); t && r.object(*t, "tournamentSetup")) {
         std::vector<std::pair<std::string, double>> entries;
         for (auto it = t->begin(); it != t->end(); ++it)
-            entries.emplace_back(it.key(), r.numberValue(it.value(), Reader::at("tournamentSetup", it.key())));
+            entries.emplace_back(it.key(),
+                                 r.numberValue(it.value(), Reader::at("tournamentSetup", it.key())));
         m.tournamentSetup = std::move(entries);
     }
     if (const json* sets = r.member(root, "", "machineSetup"); sets && r.array(*sets, "machineSetup")) {
@@ -243,8 +248,10 @@ void readMachine(Reader& r, const json& root, MachineConfig& m) {
             rs.machineStartDelay = r.number(s, p, "machineStartDelay");
             rs.reelStartDelay = r.number(s, p, "reelStartDelay");
             rs.reelStopDelay = r.number(s, p, "reelStopDelay");
-            if (const json* v = r.member(s, p, "regular")) rs.regular = readVariant(r, *v, Reader::at(p, "regular"));
-            if (const json* v = r.member(s, p, "lobby")) rs.lobby = readVariant(r, *v, Reader::at(p, "lobby"));
+            if (const json* v = r.member(s, p, "regular"))
+                rs.regular = readVariant(r, *v, Reader::at(p, "regular"));
+            if (const json* v = r.member(s, p, "lobby"))
+                rs.lobby = readVariant(r, *v, Reader::at(p, "lobby"));
             m.machineSetup.push_back(std::move(rs));
         }
     }
@@ -256,9 +263,11 @@ void readMachine(Reader& r, const json& root, MachineConfig& m) {
             std::string p = Reader::at("reels", i);
             SymbolConfig sym;
             if (r.object(s, p)) {
-                if (const json* st = r.member(s, p, "reelStrips"); st && r.array(*st, Reader::at(p, "reelStrips")))
+                if (const json* st = r.member(s, p, "reelStrips");
+                    st && r.array(*st, Reader::at(p, "reelStrips")))
                     for (size_t c = 0; c < st->size(); ++c)
-                        sym.reelStrips.push_back(r.wholeValue((*st)[c], Reader::at(Reader::at(p, "reelStrips"), c), 0));
+                        sym.reelStrips.push_back(
+                            r.wholeValue((*st)[c], Reader::at(Reader::at(p, "reelStrips"), c), 0));
                 if (const json* tg = r.member(s, p, "tags"); tg && r.array(*tg, Reader::at(p, "tags")))
                     for (size_t t = 0; t < tg->size(); ++t) {
                         if ((*tg)[t].is_string())
@@ -291,10 +300,12 @@ void readPayouts(Reader& r, const json& root, PayTableConfig& p) {
                 out.tag = head[0].get<std::string>();
                 out.description = head[1].get<std::string>();
             } else {
-                r.error(Reader::at(path, size_t(0)), "must be the tag name or a pair [tag name, description]");
+                r.error(Reader::at(path, size_t(0)),
+                        "must be the tag name or a pair [tag name, description]");
                 continue;
             }
-            for (size_t k = 1; k < row.size(); ++k) out.payouts.push_back(r.numberValue(row[k], Reader::at(path, k)));
+            for (size_t k = 1; k < row.size(); ++k)
+                out.payouts.push_back(r.numberValue(row[k], Reader::at(path, k)));
             p.tags.push_back(std::move(out));
         }
     }
@@ -305,7 +316,8 @@ void readPayouts(Reader& r, const json& root, PayTableConfig& p) {
             std::vector<int> out;
             if (r.array(line, path)) {
                 if (line.empty()) r.error(path, "must hold at least one position");
-                for (size_t k = 0; k < line.size(); ++k) out.push_back(r.wholeValue(line[k], Reader::at(path, k), 1));
+                for (size_t k = 0; k < line.size(); ++k)
+                    out.push_back(r.wholeValue(line[k], Reader::at(path, k), 1));
             }
             p.paylines.push_back(std::move(out));
         }
@@ -403,13 +415,14 @@ MachineLoad loadMachineTexts(std::string id, std::string_view machineJson, std::
             if (len < cols[c].rows + 1)
                 issues.push_back({ConfigIssue::Severity::Error, kMachineFile,
                                   "reels[*].reelStrips[" + std::to_string(c) + "]",
-                                  "column " + std::to_string(c + 1) + " has a strip of " + std::to_string(len) +
-                                      " symbols, it needs at least " + std::to_string(cols[c].rows + 1) +
-                                      " (rows + 1)"});
+                                  "column " + std::to_string(c + 1) + " has a strip of " +
+                                      std::to_string(len) + " symbols, it needs at least " +
+                                      std::to_string(cols[c].rows + 1) + " (rows + 1)"});
         }
     }
     bool ok = true;
-    for (const auto& i : issues) ok = ok && !i.isError();
+    for (const auto& i : issues)
+        ok = ok && !i.isError();
     if (ok) load.machine = std::move(m);
     return load;
 }
@@ -421,6 +434,12 @@ MachineLoad loadMachineFolder(const std::filesystem::path& folder, std::string i
         auto base = folder.filename().empty() ? folder.parent_path() : folder;
         id = base.filename().string();
         if (id == "configs") id = base.parent_path().filename().string();
+    }
+    if (!std::filesystem::is_directory(dir)) {
+        MachineLoad none;
+        none.issues.push_back(
+            {ConfigIssue::Severity::Error, "", "", "no theme folder at " + folder.string()});
+        return none;
     }
     std::string texts[4];
     const char* names[4] = {kMachineFile, kPayoutsFile, kButtonsFile, kTextFieldsFile};
@@ -461,7 +480,8 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
                     std::to_string(rs.regular.columns.size()));
         for (size_t c = 0; c < rs.lobby.columns.size() && c < rs.regular.columns.size(); ++c)
             if (rs.lobby.columns[c].rows != rs.regular.columns[c].rows)
-                err(kMachineFile, "machineSetup[" + std::to_string(s) + "].lobby.columns[" + std::to_string(c) + "].rows",
+                err(kMachineFile,
+                    "machineSetup[" + std::to_string(s) + "].lobby.columns[" + std::to_string(c) + "].rows",
                     "differs from the regular column's rows");
     }
     for (size_t i = 0; i < m.reels.size(); ++i)
@@ -491,13 +511,15 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
     for (size_t i = 0; i < m.payouts.tags.size(); ++i) {
         const auto& row = m.payouts.tags[i];
         std::string field = "tags[" + std::to_string(i) + "]";
-        if (!seenRows.insert(row.tag).second) err(kPayoutsFile, field, "tag '" + row.tag + "' has a second row");
+        if (!seenRows.insert(row.tag).second)
+            err(kPayoutsFile, field, "tag '" + row.tag + "' has a second row");
         for (size_t k = 0; k < row.payouts.size(); ++k)
             if (row.payouts[k] < 0) err(kPayoutsFile, field, "tag '" + row.tag + "' has a negative payout");
         if (!m.machineSetup.empty() && !row.payouts.empty() &&
             row.payouts.size() != m.machineSetup.front().regular.columns.size())
             warn(kPayoutsFile, field,
-                 "tag '" + row.tag + "' has " + std::to_string(row.payouts.size()) + " payouts, the machine has " +
+                 "tag '" + row.tag + "' has " + std::to_string(row.payouts.size()) +
+                     " payouts, the machine has " +
                      std::to_string(m.machineSetup.front().regular.columns.size()) + " columns");
     }
     std::set<std::string> reported;
@@ -505,23 +527,26 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
         for (const auto& tag : m.reels[i].tags) {
             const TagRow* row = m.payouts.row(tag);
             if ((!row || row->payouts.empty()) && reported.insert(tag).second)
-                err(kPayoutsFile, "tags", "tag '" + tag + "' of symbol " + std::to_string(i + 1) + " has no values set");
+                err(kPayoutsFile, "tags",
+                    "tag '" + tag + "' of symbol " + std::to_string(i + 1) + " has no values set");
         }
 
     // Pay lines: inside every reel set's grid, one position per column, left to right.
     for (size_t s = 0; s < m.machineSetup.size(); ++s) {
         const auto& cols = m.machineSetup[s].regular.columns;
-        std::vector<int> first;  // first 1-based position of each column
+        std::vector<int> first; // first 1-based position of each column
         int cells = 0;
-        for (const auto& c : cols) first.push_back(cells + 1), cells += c.rows;
+        for (const auto& c : cols)
+            first.push_back(cells + 1), cells += c.rows;
         for (size_t l = 0; l < m.payouts.paylines.size(); ++l) {
             const auto& line = m.payouts.paylines[l];
             std::string field = "paylines[" + std::to_string(l) + "]";
             std::string where = m.machineSetup.size() > 1 ? " of reel set " + std::to_string(s + 1) : "";
             if (line.size() > cols.size()) {
                 err(kPayoutsFile, field,
-                    "line " + std::to_string(l + 1) + " has " + std::to_string(line.size()) + " positions, the machine" +
-                        where + " has " + std::to_string(cols.size()) + " columns");
+                    "line " + std::to_string(l + 1) + " has " + std::to_string(line.size()) +
+                        " positions, the machine" + where + " has " + std::to_string(cols.size()) +
+                        " columns");
                 continue;
             }
             for (size_t k = 0; k < line.size(); ++k) {
@@ -529,12 +554,14 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
                 if (p < 1 || p > cells) {
                     err(kPayoutsFile, field + "[" + std::to_string(k) + "]",
                         "position " + std::to_string(p) + " of line " + std::to_string(l + 1) +
-                            " lies outside the grid" + where + " (positions 1-" + std::to_string(cells) + ")");
+                            " lies outside the grid" + where + " (positions 1-" + std::to_string(cells) +
+                            ")");
                 } else if (p < first[k] || p >= first[k] + cols[k].rows) {
                     err(kPayoutsFile, field + "[" + std::to_string(k) + "]",
-                        "position " + std::to_string(p) + " of line " + std::to_string(l + 1) + " is not in column " +
-                            std::to_string(k + 1) + " (positions " + std::to_string(first[k]) + "-" +
-                            std::to_string(first[k] + cols[k].rows - 1) + ")");
+                        "position " + std::to_string(p) + " of line " + std::to_string(l + 1) +
+                            " is not in column " + std::to_string(k + 1) + " (positions " +
+                            std::to_string(first[k]) + "-" + std::to_string(first[k] + cols[k].rows - 1) +
+                            ")");
                 }
             }
         }
@@ -544,8 +571,10 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
     std::set<std::string> ids;
     for (size_t i = 0; i < m.buttons.size(); ++i) {
         const auto& b = m.buttons[i];
-        if (b.id.empty()) err(kButtonsFile, "[" + std::to_string(i) + "].id", "must not be empty");
-        else if (!ids.insert(b.id).second) err(kButtonsFile, "[" + std::to_string(i) + "].id", "'" + b.id + "' is used twice");
+        if (b.id.empty())
+            err(kButtonsFile, "[" + std::to_string(i) + "].id", "must not be empty");
+        else if (!ids.insert(b.id).second)
+            err(kButtonsFile, "[" + std::to_string(i) + "].id", "'" + b.id + "' is used twice");
     }
     return out;
 }
@@ -564,11 +593,18 @@ MachinePtr MachineLibrary::get(std::string_view id, bool downloaded) {
         return cache.emplace(std::string(id), nullptr).first->second;
     }
     const auto& root = downloaded ? m_documentsRoot : m_themesRoot;
+    if (root.empty()) {
+        eng::Log::error("Machine " + std::string(id) + ": no folder to load " +
+                        (downloaded ? "downloaded machines" : "themes") + " from");
+        return cache.emplace(std::string(id), nullptr).first->second;
+    }
     MachineLoad load = loadMachineFolder(root / std::string(id), std::string(id));
     for (const auto& issue : load.issues) {
         std::string line = "Machine " + std::string(id) + ": " + issue.text();
-        if (issue.isError()) eng::Log::error(line);
-        else eng::Log::warning(line);
+        if (issue.isError())
+            eng::Log::error(line);
+        else
+            eng::Log::warning(line);
     }
     return cache.emplace(std::string(id), load.machine).first->second;
 }

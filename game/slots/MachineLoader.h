@@ -16,8 +16,8 @@ namespace vm {
 struct ConfigIssue {
     enum class Severity { Error, Warning };
     Severity severity = Severity::Error;
-    std::string file;   // e.g. "configMachine.json"
-    std::string field;  // e.g. "machineSetup[0].regular.columns[2].rows"; empty for the whole file
+    std::string file;  // e.g. "configMachine.json"
+    std::string field; // e.g. "machineSetup[0].regular.columns[2].rows"; empty for the whole file
     std::string message;
 
     bool isError() const { return severity == Severity::Error; }
@@ -26,11 +26,11 @@ struct ConfigIssue {
 };
 
 struct MachineLoad {
-    MachinePtr machine;  // null when any error was found
+    MachinePtr machine; // null when any error was found
     std::vector<ConfigIssue> issues;
 
     bool ok() const { return machine != nullptr; }
-    std::string errorText() const;  // all issues, one a line
+    std::string errorText() const; // all issues, one a line
 };
 
 // Reads the four files of <folder>/configs (a folder that itself holds configMachine.json is taken as
@@ -51,7 +51,7 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& machine);
 // downloaded machines from documentsRoot/<id>. A machine that cannot be read is logged once and
 // answered as null.
 class MachineLibrary {
-public:
+  public:
     explicit MachineLibrary(std::filesystem::path themesRoot, std::filesystem::path documentsRoot = {});
 
     MachinePtr get(std::string_view id, bool downloaded = false);
@@ -59,7 +59,7 @@ public:
     void add(MachinePtr machine, bool downloaded = false);
     const std::filesystem::path& themesRoot() const { return m_themesRoot; }
 
-private:
+  private:
     std::filesystem::path m_themesRoot;
     std::filesystem::path m_documentsRoot;
     std::map<std::string, MachinePtr, std::less<>> m_builtIn;

@@ -26,10 +26,10 @@ bool better(const LineOutcome& a, const LineOutcome& b) {
 // The state of the rule after some columns of a line. Runs that can never grow again are folded into
 // the best outcome they give, so that lines which differ only in dead runs share one state.
 struct RuleState {
-    int column = 0;  // columns seen
+    int column = 0; // columns seen
     bool onlyWilds = false;
     int pendingWilds = 0;
-    std::vector<std::pair<int, int>> counts;  // tag -> run length, sorted by tag
+    std::vector<std::pair<int, int>> counts; // tag -> run length, sorted by tag
     LineOutcome settled;
 
     int& count(int tag) {
@@ -47,7 +47,8 @@ struct RuleState {
         put(&column, sizeof column);
         put(&onlyWilds, sizeof onlyWilds);
         put(&pendingWilds, sizeof pendingWilds);
-        for (const auto& c : counts) put(&c, sizeof c);
+        for (const auto& c : counts)
+            put(&c, sizeof c);
         put(&settled.amount, sizeof settled.amount);
         put(&settled.count, sizeof settled.count);
         put(&settled.tag, sizeof settled.tag);
@@ -60,7 +61,8 @@ struct RuleState {
 std::vector<int> PayoutResult::winningPaylines() const {
     std::vector<int> out;
     out.reserve(wins.size());
-    for (const auto& w : wins) out.push_back(w.line);
+    for (const auto& w : wins)
+        out.push_back(w.line);
     return out;
 }
 
@@ -76,7 +78,8 @@ PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const
     // Rows of the transition table are a power of two wide so a state number is a shift away from its
     // row; ids between symbolCount and the width read as empty cells.
     m_width = 1;
-    while (m_width < m_symbolCount + 1) m_width <<= 1, ++m_shift;
+    while (m_width < m_symbolCount + 1)
+        m_width <<= 1, ++m_shift;
     // Tags: the pay table's rows in order, then tags that only symbols name (they pay nothing).
     for (const auto& row : table.tags) {
         if (tagIndex(row.tag) >= 0) continue;
@@ -114,7 +117,45 @@ PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const
     for (size_t l = 0; l < m_linePositions.size(); ++l)
         for (size_t k = 0; k < m_linePositions[l].size(); ++k)
             m_lineOffsets[l * m_maxLength + k] = static_cast<uint16_t>(m_linePositions[l][k]);
+    // Packed cells serve the lengths the walks are unrolled for (3 and 5) on grids of up to 256 cells.
+    if (m_uniformLength != 3 && m_uniformLength != 5) m_uniformLength = 0;
+    m_linePacked.assign(m_linePositions.size(), 0);
+    for (size_t l = 0; l < m_linePositions.size(); ++l)
+        for (size_t k = 0; k < m_linePositions[l].size() && k < 8; ++k)
+            m_linePacked[l] |= static_cast<uint64_t>(m_linePositions[l][k] & 0xff) << (8 * k);
+    if (gridCells > 256) m_uniformLength = 0;
     build(m_maxLength);
+    buildJoint();
+}
+
+void PayoutEvaluator::buildJoint() {
+    if (!compiled() || m_uniformLength == 0 || lineCount() > 1024) return;
+    // At most 4096 entries (16 KB), so the table stays in the first-level cache beside the rest.
+    int j = m_width <= 16 ? 3 : m_width <= 64 ? 2 : 0;
+    j = std::min(j, m_uniformLength);
+    if (j < 2) return;
+    m_jointCols = j;
+    const size_t entries = size_t(1) << (m_shift * j);
+    m_joint.resize(entries);
+    for (size_t idx = 0; idx < entries; ++idx) {
+        uint32_t st = 0;
+        for (int k = j - 1; k >= 0; --k)
+            st = m_next[st + ((idx >> (m_shift * k)) & (m_width - 1))];
+        m_joint[idx] = st;
+    }
+    std::map<std::vector<int>, int> prefixes;
+    for (const auto& cells : m_linePositions) {
+        std::vector<int> head(cells.begin(), cells.begin() + j);
+        auto [it, added] = prefixes.emplace(head, static_cast<int>(prefixes.size()));
+        if (added)
+            for (int c : head)
+                m_prefixCells.push_back(static_cast<uint16_t>(c));
+        m_linePrefix.push_back(static_cast<uint16_t>(it->second));
+        uint64_t rest = 0;
+        for (int k = j; k < static_cast<int>(cells.size()); ++k)
+            rest |= static_cast<uint64_t>(cells[k] & 0xff) << (8 * (k - j));
+        m_lineRest.push_back(rest);
+    }
 }
 
 int PayoutEvaluator::tagIndex(std::string_view tag) const {
@@ -134,7 +175,7 @@ LineOutcome PayoutEvaluator::evaluateLineByRule(std::span<const uint8_t> ids) co
     bool onlyWilds = false;
     for (size_t k = 0; k < ids.size(); ++k) {
         const auto& tags = m_symbolTags[clampId(ids[k])];
-        const int previous = static_cast<int>(k);  // the 1-based number of the column before this one
+        const int previous = static_cast<int>(k); // the 1-based number of the column before this one
         for (int t : tags) {
             if (k == 0) {
                 counts[t] = 1;
@@ -184,7 +225,8 @@ void PayoutEvaluator::build(int maxLength) {
         }
         next.resize((s + 1) * m_width, 0);
         if (states[s].column >= maxLength) {
-            for (int id = 0; id < m_width; ++id) next[s * m_width + id] = static_cast<uint32_t>(s);
+            for (int id = 0; id < m_width; ++id)
+                next[s * m_width + id] = static_cast<uint32_t>(s);
             continue;
         }
         for (int id = 0; id < m_width; ++id) {
@@ -236,48 +278,127 @@ void PayoutEvaluator::build(int maxLength) {
         m_amount[s] = best.amount;
     }
     // Store targets premultiplied by the width: one add per column when walking.
-    for (auto& n : next) n *= static_cast<uint32_t>(m_width);
+    for (auto& n : next)
+        n *= static_cast<uint32_t>(m_width);
     m_next = std::move(next);
 }
 
 LineOutcome PayoutEvaluator::evaluateLine(std::span<const uint8_t> ids) const {
     if (!compiled() || static_cast<int>(ids.size()) > m_maxLength) return evaluateLineByRule(ids);
     uint32_t s = 0;
-    for (uint8_t id : ids) s = m_next[s + clampId(id)];
+    for (uint8_t id : ids)
+        s = m_next[s + clampId(id)];
     return m_outcome[s >> m_shift];
 }
 
 namespace {
-template <int L>
-inline uint32_t walkLine(const uint32_t* next, const uint16_t* off, const uint8_t* grid) {
-    uint32_t s = 0;
-    for (int k = 0; k < L; ++k) s = next[s + grid[off[k]]];
+// A line's cells packed one byte each into a word: one load per line instead of one per cell.
+template <int L> inline uint32_t walkPacked(const uint32_t* next, uint64_t cells, const uint8_t* grid) {
+    uint32_t s = next[grid[cells & 0xff]];
+    for (int k = 1; k < L; ++k)
+        s = next[s + grid[(cells >> (8 * k)) & 0xff]];
     return s;
 }
+constexpr int kMaxFastLines = 1024;
 } // namespace
+
+uint32_t PayoutEvaluator::walk(int line, const uint8_t* grid) const {
+    const uint32_t* next = m_next.data();
+    switch (m_uniformLength) {
+    case 3:
+        return walkPacked<3>(next, m_linePacked[line], grid);
+    case 5:
+        return walkPacked<5>(next, m_linePacked[line], grid);
+    default: {
+        uint32_t s = 0;
+        const uint16_t* o = &m_lineOffsets[line * m_maxLength];
+        for (int k = 0; k < m_lineLength[line]; ++k)
+            s = next[s + grid[o[k]]];
+        return s;
+    }
+    }
+}
+
+template <int L, int J> void PayoutEvaluator::walkAllJoint(const uint8_t* grid, uint32_t* states) const {
+    uint32_t head[kMaxFastLines];
+    const int prefixes = static_cast<int>(m_prefixCells.size()) / J;
+    const uint16_t* pc = m_prefixCells.data();
+    const int sh = m_shift;
+    for (int u = 0; u < prefixes; ++u) {
+        uint32_t idx = 0;
+        for (int k = 0; k < J; ++k)
+            idx = (idx << sh) | grid[pc[u * J + k]];
+        head[u] = m_joint[idx];
+    }
+    const uint32_t* next = m_next.data();
+    const int lines = lineCount();
+    for (int l = 0; l < lines; ++l) {
+        uint32_t s = head[m_linePrefix[l]];
+        const uint64_t rest = m_lineRest[l];
+        for (int k = 0; k < L - J; ++k)
+            s = next[s + grid[(rest >> (8 * k)) & 0xff]];
+        states[l] = s;
+    }
+}
+
+void PayoutEvaluator::walkAll(const uint8_t* grid, uint32_t* states) const {
+    switch (m_uniformLength * 10 + m_jointCols) {
+    case 33:
+        return walkAllJoint<3, 3>(grid, states);
+    case 32:
+        return walkAllJoint<3, 2>(grid, states);
+    case 53:
+        return walkAllJoint<5, 3>(grid, states);
+    case 52:
+        return walkAllJoint<5, 2>(grid, states);
+    default:
+        for (int l = 0; l < lineCount(); ++l)
+            states[l] = walk(l, grid);
+    }
+}
 
 void PayoutEvaluator::evaluate(std::span<const uint8_t> grid, PayoutResult& out) const {
     out.clear();
+    // Ids outside the symbol list, and cells past the end of a short grid, read as empty cells.
     uint8_t cells[256];
+    const uint8_t* g = grid.data();
     const int n = std::min<int>(m_gridCells, 256);
-    for (int i = 0; i < n; ++i) cells[i] = i < static_cast<int>(grid.size()) ? static_cast<uint8_t>(clampId(grid[i])) : 0;
+    bool clean = static_cast<int>(grid.size()) >= n;
+    for (int i = 0; clean && i < n; ++i)
+        clean = grid[i] <= m_symbolCount;
+    if (!clean) {
+        for (int i = 0; i < n; ++i)
+            cells[i] = i < static_cast<int>(grid.size()) ? static_cast<uint8_t>(clampId(grid[i])) : 0;
+        g = cells;
+    }
     const int lines = lineCount();
-    for (int l = 0; l < lines; ++l) {
-        LineOutcome o;
-        if (compiled()) {
-            uint32_t s = 0;
-            const uint16_t* off = &m_lineOffsets[l * m_maxLength];
-            for (int k = 0; k < m_lineLength[l]; ++k) s = m_next[s + cells[off[k]]];
-            o = m_outcome[s >> m_shift];
-        } else {
-            uint8_t ids[kMaxLineLength];
-            for (int k = 0; k < m_lineLength[l]; ++k) ids[k] = cells[m_lineOffsets[l * m_maxLength + k]];
-            o = evaluateLineByRule({ids, m_lineLength[l]});
+    if (!compiled() || lines > kMaxFastLines) {
+        for (int l = 0; l < lines; ++l) {
+            LineOutcome o;
+            if (compiled()) {
+                o = m_outcome[walk(l, g) >> m_shift];
+            } else {
+                uint8_t ids[kMaxLineLength];
+                for (int k = 0; k < m_lineLength[l]; ++k)
+                    ids[k] = g[m_lineOffsets[l * m_maxLength + k]];
+                o = evaluateLineByRule({ids, m_lineLength[l]});
+            }
+            if (!o.wins()) continue;
+            out.wins.push_back({l + 1, o.count, o.amount, o.tag});
+            out.winAmount += o.amount;
+            if (o.count == 5) out.fiveOfKind = true;
         }
-        if (!o.wins()) continue;
+        return;
+    }
+    // All lines first (independent chains the processor overlaps), then the few that won.
+    uint32_t states[kMaxFastLines];
+    walkAll(g, states);
+    for (int l = 0; l < lines; ++l) {
+        const LineOutcome& o = m_outcome[states[l] >> m_shift];
+        if (!(o.amount > 0)) continue;
         out.wins.push_back({l + 1, o.count, o.amount, o.tag});
         out.winAmount += o.amount;
-        if (o.count == 5) out.fiveOfKind = true;
+        out.fiveOfKind |= o.count == 5;
     }
 }
 
@@ -294,27 +415,19 @@ double PayoutEvaluator::winAmount(const uint8_t* grid) const {
         evaluate({grid, static_cast<size_t>(m_gridCells)}, r);
         return r.winAmount;
     }
-    const uint32_t* next = m_next.data();
-    const uint16_t* off = m_lineOffsets.data();
-    const double* amount = m_amount.data();
-    const int sh = m_shift;
-    double total = 0;
-    switch (m_uniformLength) {
-    case 3:
-        for (int l = 0; l < lines; ++l) total += amount[walkLine<3>(next, off + l * 3, grid) >> sh];
-        return total;
-    case 5:
-        for (int l = 0; l < lines; ++l) total += amount[walkLine<5>(next, off + l * 5, grid) >> sh];
-        return total;
-    default:
-        for (int l = 0; l < lines; ++l) {
-            uint32_t s = 0;
-            const uint16_t* o = off + l * m_maxLength;
-            for (int k = 0; k < m_lineLength[l]; ++k) s = next[s + grid[o[k]]];
-            total += amount[s >> sh];
-        }
+    if (lines <= kMaxFastLines) {
+        uint32_t states[kMaxFastLines];
+        walkAll(grid, states);
+        const double* amount = m_amount.data();
+        double total = 0;
+        for (int l = 0; l < lines; ++l)
+            total += amount[states[l] >> m_shift];
         return total;
     }
+    double total = 0;
+    for (int l = 0; l < lines; ++l)
+        total += m_amount[walk(l, grid) >> m_shift];
+    return total;
 }
 
 } // namespace vm

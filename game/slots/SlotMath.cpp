@@ -24,9 +24,11 @@ void shuffleStrip(Strip& strip, eng::Random& random) {
     }
 }
 
-std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns, eng::Random& random) {
+std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns,
+                                       eng::Random& random) {
     auto strips = buildStrips(reels, columns);
-    for (auto& s : strips) shuffleStrip(s, random);
+    for (auto& s : strips)
+        shuffleStrip(s, random);
     return strips;
 }
 
@@ -56,7 +58,8 @@ void SimReelSet::fillGrid(const int* stops, uint8_t* grid) const {
     for (size_t c = 0; c < m_rows.size(); ++c) {
         const uint8_t* w = &m_strips[c][stops[c]];
         uint8_t* out = grid + m_firstCell[c];
-        for (int r = 0; r < m_rows[c]; ++r) out[r] = w[r];
+        for (int r = 0; r < m_rows[c]; ++r)
+            out[r] = w[r];
     }
 }
 
@@ -74,7 +77,8 @@ constexpr int kMaxColumns = 64;
 constexpr uint64_t kProgressStep = 1 << 14;
 } // namespace
 
-void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions, uint64_t spins) {
+void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
+                 uint64_t spins) {
     for (size_t s = 0; s < sets.size(); ++s)
         for (int c = 0; c < sets[s]->columns(); ++c) {
             uint64_t len = static_cast<uint64_t>(sets[s]->stripLength(c));
@@ -98,7 +102,8 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
             for (int c = 0; c < set.columns(); ++c) {
                 stops[c] = pos[c];
                 int p = pos[c] + set.rows(c) + 2;
-                while (p >= set.stripLength(c)) p -= set.stripLength(c);
+                while (p >= set.stripLength(c))
+                    p -= set.stripLength(c);
                 pos[c] = p;
             }
             set.fillGrid(stops, grid);
@@ -123,7 +128,8 @@ SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random
     for (uint64_t n = 0; n < spins; ++n) {
         double payout = 0;
         for (const SimReelSet* set : sets) {
-            for (int c = 0; c < set->columns(); ++c) stops[c] = static_cast<int>(random.range(0, set->stripLength(c) - 1));
+            for (int c = 0; c < set->columns(); ++c)
+                stops[c] = static_cast<int>(random.range(0, set->stripLength(c) - 1));
             set->fillGrid(stops, grid);
             payout += set->evaluator().winAmount(grid);
         }
@@ -146,8 +152,10 @@ ExactLinePays exactLinePays(const SimReelSet& set) {
     std::vector<int> columnOfCell;
     for (int c = 0; c < cols; ++c) {
         int len = set.stripLength(c);
-        for (int i = 0; i < len; ++i) freq[c][*set.window(c, i)] += 1.0 / len;
-        for (int r = 0; r < set.rows(c); ++r) columnOfCell.push_back(c);
+        for (int i = 0; i < len; ++i)
+            freq[c][*set.window(c, i)] += 1.0 / len;
+        for (int r = 0; r < set.rows(c); ++r)
+            columnOfCell.push_back(c);
     }
     std::map<std::pair<int, int>, LinePayShare> shares;
     const int states = ev.stateCount();
@@ -177,7 +185,8 @@ ExactLinePays exactLinePays(const SimReelSet& set) {
             out.rtp += 100.0 * dist[s] * o.amount;
         }
     }
-    for (auto& [k, v] : shares) out.shares.push_back(v);
+    for (auto& [k, v] : shares)
+        out.shares.push_back(v);
     return out;
 }
 
@@ -190,7 +199,8 @@ double WinDistribution::winning() const {
 
 double WinDistribution::totalPayout() const {
     double t = 0;
-    for (const auto& [amount, count] : counts) t += amount * count;
+    for (const auto& [amount, count] : counts)
+        t += amount * count;
     return t;
 }
 
@@ -199,7 +209,8 @@ WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<u
     WinDistribution out;
     if (cols == 0) return out;
     out.combinations = 1;
-    for (int c = 0; c < cols; ++c) out.combinations *= set.stripLength(c);
+    for (int c = 0; c < cols; ++c)
+        out.combinations *= set.stripLength(c);
     // Work items: the stops of the first two columns; each item runs every stop of the others.
     const int outer = cols >= 2 ? set.stripLength(0) * set.stripLength(1) : set.stripLength(0);
     std::atomic<int> nextItem{0};
@@ -216,13 +227,16 @@ WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<u
             } else {
                 stops[0] = item;
             }
-            for (int c = 2; c < cols; ++c) stops[c] = 0;
+            for (int c = 2; c < cols; ++c)
+                stops[c] = 0;
             uint64_t done = 0;
             set.fillGrid(stops, grid);
             while (true) {
                 double w = set.evaluator().winAmount(grid);
-                if (w > 0) ++local[w];
-                else ++zero;
+                if (w > 0)
+                    ++local[w];
+                else
+                    ++zero;
                 ++done;
                 // Odometer over columns 2..cols-1, last column fastest.
                 int c = cols - 1;
@@ -237,12 +251,15 @@ WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<u
         }
         std::lock_guard<std::mutex> lock(merge);
         out.counts[0.0] += static_cast<double>(zero);
-        for (const auto& [amount, count] : local) out.counts[amount] += static_cast<double>(count);
+        for (const auto& [amount, count] : local)
+            out.counts[amount] += static_cast<double>(count);
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < std::max(threads, 1); ++t) pool.emplace_back(worker);
+    for (int t = 1; t < std::max(threads, 1); ++t)
+        pool.emplace_back(worker);
     worker();
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     return out;
 }
 
@@ -254,7 +271,8 @@ WinDistribution combineDistributions(const std::vector<WinDistribution>& sets) {
         WinDistribution next;
         next.combinations = out.combinations * sets[i].combinations;
         for (const auto& [a, ca] : out.counts)
-            for (const auto& [b, cb] : sets[i].counts) next.counts[a + b] += ca * cb;
+            for (const auto& [b, cb] : sets[i].counts)
+                next.counts[a + b] += ca * cb;
         out = std::move(next);
     }
     return out;

@@ -13,7 +13,7 @@
 
 namespace vm {
 
-using Strip = std::vector<int>;  // symbol ids (1-based), one entry per strip place
+using Strip = std::vector<int>; // symbol ids (1-based), one entry per strip place
 
 // The strips of a reel set's columns before any shuffle: for each symbol in list order, its id
 // appended to column c as many times as its count for c.
@@ -22,12 +22,13 @@ std::vector<Strip> buildStrips(const std::vector<SymbolConfig>& reels, int colum
 // entry from 1 to i. Keeps the strip's multiset of ids.
 void shuffleStrip(Strip& strip, eng::Random& random);
 // Every column's strip, built and shuffled in column order, as a new reel set does it.
-std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns, eng::Random& random);
+std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns,
+                                       eng::Random& random);
 
 // One reel set prepared for fast spins: compact strips (with their first entries repeated after the
 // end so that a window never wraps) and the compiled evaluation.
 class SimReelSet {
-public:
+  public:
     SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& strips,
                std::shared_ptr<const PayoutEvaluator> evaluator);
 
@@ -41,7 +42,7 @@ public:
     // Writes the grid for the given stops (one per column) into grid (cells() entries).
     void fillGrid(const int* stops, uint8_t* grid) const;
 
-private:
+  private:
     std::vector<std::vector<uint8_t>> m_strips;
     std::vector<int> m_rows;
     std::vector<int> m_length;
@@ -55,7 +56,7 @@ struct SimTotals {
     uint64_t spins = 0;
     uint64_t winningSpins = 0;
     double totalPayout = 0;
-    double sumSquares = 0;  // of each spin's payout, for the confidence interval
+    double sumSquares = 0; // of each spin's payout, for the confidence interval
 
     void add(double payout) {
         ++spins;
@@ -70,7 +71,9 @@ struct SimTotals {
         sumSquares += o.sumSquares;
     }
     double rtp() const { return spins ? 100.0 * totalPayout / static_cast<double>(spins) : 0.0; }
-    double hitFrequency() const { return spins ? static_cast<double>(winningSpins) / static_cast<double>(spins) : 0.0; }
+    double hitFrequency() const {
+        return spins ? static_cast<double>(winningSpins) / static_cast<double>(spins) : 0.0;
+    }
     // Half the width of the 95 % confidence interval of rtp(), in percent.
     double ciHalfWidth() const;
 };
@@ -81,7 +84,8 @@ struct SimTotals {
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress = nullptr);
 // Where the walk stands after `spins` spins from the given places (for splitting a walk between threads).
-void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions, uint64_t spins);
+void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
+                 uint64_t spins);
 // Independent uniform stops per column and spin.
 SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random& random, uint64_t spins,
                          std::atomic<uint64_t>* progress = nullptr);
@@ -91,19 +95,19 @@ SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random
 struct LinePayShare {
     int tag = -1;
     int count = 0;
-    double probability = 0;  // of this outcome on one line, summed over the lines
-    double rtp = 0;          // percent of the bet it returns
+    double probability = 0; // of this outcome on one line, summed over the lines
+    double rtp = 0;         // percent of the bet it returns
 };
 struct ExactLinePays {
-    double rtp = 0;  // percent
-    std::vector<LinePayShare> shares;  // by tag then count
+    double rtp = 0;                   // percent
+    std::vector<LinePayShare> shares; // by tag then count
 };
 ExactLinePays exactLinePays(const SimReelSet& set);
 
 // Every stop combination of one reel set: how many combinations pay each win amount.
 struct WinDistribution {
     double combinations = 0;
-    std::map<double, double> counts;  // win amount (bet multiples) -> combinations; 0 included
+    std::map<double, double> counts; // win amount (bet multiples) -> combinations; 0 included
     double winning() const;
     double totalPayout() const;
 };

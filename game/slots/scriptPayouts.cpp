@@ -14,7 +14,8 @@ std::string symbolKey(const std::vector<SymbolConfig>& reels, int gridCells) {
     std::string key = std::to_string(gridCells);
     for (const auto& s : reels) {
         key += '|';
-        for (const auto& t : s.tags) key += t + '\x1f';
+        for (const auto& t : s.tags)
+            key += t + '\x1f';
     }
     return key;
 }
@@ -39,7 +40,7 @@ bool ScriptPayouts::bind(std::string_view machineName, bool dlcMachine) {
 }
 
 std::shared_ptr<const PayoutEvaluator> ScriptPayouts::evaluatorFor(const std::vector<SymbolConfig>& reels,
-                                                                    int gridCells) const {
+                                                                   int gridCells) const {
     if (!m_machine) return nullptr;
     std::string key = symbolKey(reels, gridCells);
     auto it = m_evaluators.find(key);
@@ -52,12 +53,14 @@ std::shared_ptr<const PayoutEvaluator> ScriptPayouts::evaluatorFor(const std::ve
 PayoutResult ScriptPayouts::getPayout(const std::vector<SymbolConfig>& reels,
                                       const std::vector<std::vector<int>>& lines) const {
     PayoutResult out;
-    auto ev = evaluatorFor(reels, 0);
+    // Any grid size serves: only the lines' length matters to a line given by its ids.
+    auto ev = evaluatorFor(reels, 256);
     if (!ev) return out;
     std::vector<uint8_t> ids;
     for (size_t l = 0; l < lines.size(); ++l) {
         ids.clear();
-        for (int id : lines[l]) ids.push_back(static_cast<uint8_t>(id >= 1 && id <= 255 ? id : 0));
+        for (int id : lines[l])
+            ids.push_back(static_cast<uint8_t>(id >= 1 && id <= 255 ? id : 0));
         LineOutcome o = ev->evaluateLine(ids);
         if (!o.wins()) continue;
         out.wins.push_back({static_cast<int>(l) + 1, o.count, o.amount, o.tag});
@@ -67,17 +70,20 @@ PayoutResult ScriptPayouts::getPayout(const std::vector<SymbolConfig>& reels,
     return out;
 }
 
-PayoutResult ScriptPayouts::getPayoutForGrid(const std::vector<SymbolConfig>& reels, const std::vector<int>& grid) const {
+PayoutResult ScriptPayouts::getPayoutForGrid(const std::vector<SymbolConfig>& reels,
+                                             const std::vector<int>& grid) const {
     PayoutResult out;
     auto ev = evaluatorFor(reels, static_cast<int>(grid.size()));
     if (!ev) return out;
     std::vector<uint8_t> cells;
-    for (int id : grid) cells.push_back(static_cast<uint8_t>(id >= 1 && id <= 255 ? id : 0));
+    for (int id : grid)
+        cells.push_back(static_cast<uint8_t>(id >= 1 && id <= 255 ? id : 0));
     ev->evaluate(cells, out);
     return out;
 }
 
-const std::vector<std::string>& ScriptPayouts::getTagsFromID(const std::vector<SymbolConfig>& reels, int id) const {
+const std::vector<std::string>& ScriptPayouts::getTagsFromID(const std::vector<SymbolConfig>& reels,
+                                                             int id) const {
     if (id < 1 || id > static_cast<int>(reels.size())) return kNoTags;
     return reels[id - 1].tags;
 }
@@ -101,19 +107,22 @@ PayTags ScriptPayouts::getPayTags() const {
     if (!m_machine) return out;
     for (const auto& row : m_machine->payouts.tags) {
         PayTagEntry e{row.tag, row.payouts, row.description};
-        bool special = row.tag.find("scatter") != std::string::npos || row.tag.find("wild") != std::string::npos;
+        bool special =
+            row.tag.find("scatter") != std::string::npos || row.tag.find("wild") != std::string::npos;
         (special ? out.special : out.normal).push_back(std::move(e));
     }
     return out;
 }
 
-std::vector<std::string> ScriptPayouts::checkTags(const std::vector<SymbolConfig>& reels, bool isDebug) const {
+std::vector<std::string> ScriptPayouts::checkTags(const std::vector<SymbolConfig>& reels,
+                                                  bool isDebug) const {
     std::vector<std::string> shown;
     if (!isDebug || !m_machine) return shown;
     for (const auto& sym : reels)
         for (const auto& tag : sym.tags) {
             if (!getTagPayoutsFromID(tag).empty()) continue;
-            std::string text = "tag '" + tag + "' has no values set in /slots/themes/" + m_machineName + "/configPayouts";
+            std::string text =
+                "tag '" + tag + "' has no values set in /slots/themes/" + m_machineName + "/configPayouts";
             if (m_warn) m_warn(text);
             shown.push_back(std::move(text));
         }
@@ -125,9 +134,10 @@ std::optional<std::string> ScriptPayouts::checkPayouts(const std::vector<ReelSet
     for (const auto& set : machineSetup)
         for (const auto& line : m_machine->payouts.paylines)
             if (line.size() > set.regular.columns.size()) {
-                std::string text = "Payout error in this machine. Paylines have more columns then the machine. Fix "
-                                   "/slots/themes/" +
-                                   m_machineName + "/configPayouts in the getPaylines() function";
+                std::string text =
+                    "Payout error in this machine. Paylines have more columns then the machine. Fix "
+                    "/slots/themes/" +
+                    m_machineName + "/configPayouts in the getPaylines() function";
                 if (m_warn) m_warn(text);
                 return text;
             }

@@ -16,18 +16,18 @@
 namespace vm {
 
 struct PayTagEntry {
-    std::string key;  // tag name
+    std::string key; // tag name
     std::vector<double> values;
     std::optional<std::string> description;
 };
 
 struct PayTags {
-    std::vector<PayTagEntry> special;  // tags whose name holds "scatter" or "wild"
+    std::vector<PayTagEntry> special; // tags whose name holds "scatter" or "wild"
     std::vector<PayTagEntry> normal;
 };
 
 class ScriptPayouts {
-public:
+  public:
     // Shows a developer warning (the game's "Warning" alert).
     using WarningSink = std::function<void(const std::string&)>;
 
@@ -44,12 +44,14 @@ public:
     uint64_t generation() const { return m_generation; }
 
     // Lines as the machine scene builds them: per line, the ids of its cells from column 1 on.
-    PayoutResult getPayout(const std::vector<SymbolConfig>& reels, const std::vector<std::vector<int>>& lines) const;
+    PayoutResult getPayout(const std::vector<SymbolConfig>& reels,
+                           const std::vector<std::vector<int>>& lines) const;
     // A whole visible grid (ids column by column, top to bottom), read along the bound pay lines.
     PayoutResult getPayoutForGrid(const std::vector<SymbolConfig>& reels, const std::vector<int>& grid) const;
     // The compiled evaluation of these symbols against the bound table, for a grid of gridCells cells.
     // Shared and cached per binding; null when nothing is bound.
-    std::shared_ptr<const PayoutEvaluator> evaluatorFor(const std::vector<SymbolConfig>& reels, int gridCells) const;
+    std::shared_ptr<const PayoutEvaluator> evaluatorFor(const std::vector<SymbolConfig>& reels,
+                                                        int gridCells) const;
 
     const std::vector<std::string>& getTagsFromID(const std::vector<SymbolConfig>& reels, int id) const;
     // Entry n is the payout for n in a row; empty for a tag without a row.
@@ -63,7 +65,7 @@ public:
     // Warns once when a pay line has more positions than a reel set's columns; answers the warning.
     std::optional<std::string> checkPayouts(const std::vector<ReelSetConfig>& machineSetup) const;
 
-private:
+  private:
     MachineLibrary& m_library;
     WarningSink m_warn;
     MachinePtr m_machine;

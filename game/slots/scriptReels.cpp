@@ -49,16 +49,18 @@ double ReelColumnModel::bounceOffset(double nowMs, double bounceTime, double bou
     if (!bouncing || bounceTime <= 0) return 0;
     double t = nowMs - bounceStart;
     if (t <= 0) return 0;
-    if (t < bounceTime) return bounceDistance * std::sin(t / bounceTime * std::numbers::pi / 2);  // out, sine
+    if (t < bounceTime) return bounceDistance * std::sin(t / bounceTime * std::numbers::pi / 2); // out, sine
     t -= bounceTime;
-    if (t < bounceTime) return bounceDistance * std::cos(t / bounceTime * std::numbers::pi / 2);  // back up, in sine
+    if (t < bounceTime)
+        return bounceDistance * std::cos(t / bounceTime * std::numbers::pi / 2); // back up, in sine
     return 0;
 }
 
 std::vector<int> ReelSetModel::visibleIds() const {
     std::vector<int> ids;
     for (const auto& col : reelIcons)
-        for (int r = 0; r < col.geometry.rows; ++r) ids.push_back(col.slots[r].id);
+        for (int r = 0; r < col.geometry.rows; ++r)
+            ids.push_back(col.slots[r].id);
     return ids;
 }
 
@@ -86,7 +88,8 @@ std::vector<int> ScriptReels::handles() const {
 
 int ScriptReels::setupReels(ReelSetOptions options) {
     const MachinePtr& machine = options.machine;
-    if (!machine || options.machineIndex < 1 || options.machineIndex > static_cast<int>(machine->machineSetup.size())) {
+    if (!machine || options.machineIndex < 1 ||
+        options.machineIndex > static_cast<int>(machine->machineSetup.size())) {
         eng::Log::error("Reels: no reel set " + std::to_string(options.machineIndex) + " in machine '" +
                         (machine ? machine->id : std::string("?")) + "'");
         return 0;
@@ -112,7 +115,8 @@ int ScriptReels::setupReels(ReelSetOptions options) {
     for (int c = 0; c < set->cols; ++c) {
         const Strip& strip = set->reelStrips[c];
         if (strip.empty()) {
-            eng::Log::error("Reels: column " + std::to_string(c + 1) + " of '" + machine->id + "' has an empty strip");
+            eng::Log::error("Reels: column " + std::to_string(c + 1) + " of '" + machine->id +
+                            "' has an empty strip");
             return 0;
         }
         ReelColumnModel col;
@@ -130,7 +134,8 @@ int ScriptReels::setupReels(ReelSetOptions options) {
 
     // The first place after the last occupied one.
     size_t last = m_sets.size();
-    while (last > 0 && !m_sets[last - 1]) --last;
+    while (last > 0 && !m_sets[last - 1])
+        --last;
     m_sets.resize(last);
     set->handle = static_cast<int>(last) + 1;
     m_sets.push_back(std::move(set));
@@ -172,7 +177,8 @@ void ScriptReels::startColumns(ReelSetModel& set, double now) {
     for (int c = 0; c < set.cols; ++c) {
         ReelColumnModel& col = set.reelIcons[c];
         int sticky = 0;
-        for (int r = 0; r < col.geometry.rows; ++r) sticky += col.slots[r].stickyReel ? 1 : 0;
+        for (int r = 0; r < col.geometry.rows; ++r)
+            sticky += col.slots[r].stickyReel ? 1 : 0;
         col.heldThisSpin = sticky == col.geometry.rows;
         if (col.heldThisSpin) continue;
         int k = ++set.columnsSpinning;
@@ -189,7 +195,8 @@ bool ScriptReels::fireTimers(ReelSetModel& set, double now) {
     while (!set.destroyed) {
         auto due = set.timers.end();
         for (auto it = set.timers.begin(); it != set.timers.end(); ++it)
-            if (it->at <= now && (due == set.timers.end() || it->at < due->at || (it->at == due->at && it->seq < due->seq)))
+            if (it->at <= now &&
+                (due == set.timers.end() || it->at < due->at || (it->at == due->at && it->seq < due->seq)))
                 due = it;
         if (due == set.timers.end()) break;
         ReelSetModel::Timer t = *due;
@@ -251,7 +258,8 @@ void ScriptReels::move(ReelSetModel& set, double now) {
 void ScriptReels::stopColumn(ReelSetModel& set, int column, double now) {
     ReelColumnModel& col = set.reelIcons[column];
     col.isStopped = true;
-    for (size_t r = 0; r < col.slots.size(); ++r) col.slots[r].y = col.yPos[r];
+    for (size_t r = 0; r < col.slots.size(); ++r)
+        col.slots[r].y = col.yPos[r];
     col.slots.back().y = -col.spaceBetweenReelIcons;
     col.bouncing = true;
     col.bounceStart = now;
@@ -264,7 +272,7 @@ bool ScriptReels::finishBounces(ReelSetModel& set, double now) {
         col.bouncing = false;
         --set.columnsSpinning;
         if (set.onColumnComplete) {
-            auto cb = set.onColumnComplete;  // the callback may destroy the set
+            auto cb = set.onColumnComplete; // the callback may destroy the set
             cb(ColumnCompleteEvent{set.handle, c + 1, col.slots});
             if (set.destroyed) return false;
         }
@@ -279,8 +287,8 @@ bool ScriptReels::complete(ReelSetModel& set) {
     set.columnsSpinning = 0;
     if (set.onComplete) {
         auto cb = set.onComplete;
-        cb(SpinCompleteEvent{set.handle, set.machineIndex, set.machineName + "_" + std::to_string(set.machineIndex),
-                             set.reelIcons});
+        cb(SpinCompleteEvent{set.handle, set.machineIndex,
+                             set.machineName + "_" + std::to_string(set.machineIndex), set.reelIcons});
     }
     return !set.destroyed;
 }
@@ -305,7 +313,8 @@ void ScriptReels::destroy(int handle) {
     set->destroyed = true;
     set->timers.clear();
     set->reelsSpinning = false;
-    for (auto& col : set->reelIcons) col.bouncing = false;
+    for (auto& col : set->reelIcons)
+        col.bouncing = false;
     // Callbacks of this set may be on the stack; the record is freed once they have returned.
     m_graveyard.push_back(std::move(m_sets[handle - 1]));
     collect();

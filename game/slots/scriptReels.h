@@ -20,22 +20,22 @@ class ScriptPayouts;
 
 // A symbol slot: one displayed symbol of a column.
 struct ReelSlot {
-    int id = 0;        // symbol id (1-based position in the machine's reels)
-    double y = 0;      // top of the symbol inside the column's window
+    int id = 0;   // symbol id (1-based position in the machine's reels)
+    double y = 0; // top of the symbol inside the column's window
     bool stickyReel = false;
 };
 
 struct ReelColumnModel {
-    ReelColumn geometry;                 // the variant's column: window position, size and rows
-    std::vector<ReelSlot> slots;         // rows + 1: rows visible, one waiting outside the window
-    std::vector<double> yPos;            // resting top of each slot, (r - 1) x spacing
-    double spaceBetweenReelIcons = 0;    // row spacing: height / rows
-    double bottomOfReels = 0;            // the column height
+    ReelColumn geometry;              // the variant's column: window position, size and rows
+    std::vector<ReelSlot> slots;      // rows + 1: rows visible, one waiting outside the window
+    std::vector<double> yPos;         // resting top of each slot, (r - 1) x spacing
+    double spaceBetweenReelIcons = 0; // row spacing: height / rows
+    double bottomOfReels = 0;         // the column height
     bool shouldSpin = true;
     bool scrollDown = true;
     bool stopRequest = false;
     bool isStopped = true;
-    bool heldThisSpin = false;           // every visible slot sticky: stays still this spin
+    bool heldThisSpin = false; // every visible slot sticky: stays still this spin
     bool bouncing = false;
     double bounceStart = 0;
 
@@ -45,21 +45,21 @@ struct ReelColumnModel {
 
 struct ColumnCompleteEvent {
     int handle = 0;
-    int column = 0;                       // 1-based
-    const std::vector<ReelSlot>& reels;   // slots 1..rows visible, top to bottom; the last one hidden
+    int column = 0;                     // 1-based
+    const std::vector<ReelSlot>& reels; // slots 1..rows visible, top to bottom; the last one hidden
 };
 
 struct SpinCompleteEvent {
-    int reelTableIndex = 0;               // the handle
+    int reelTableIndex = 0; // the handle
     int machineIndex = 0;
-    std::string machineName;              // "<machine id>_<machineIndex>", e.g. vellamire_1
-    const std::vector<ReelColumnModel>& reels;  // all columns, left to right
+    std::string machineName;                   // "<machine id>_<machineIndex>", e.g. vellamire_1
+    const std::vector<ReelColumnModel>& reels; // all columns, left to right
 };
 
 struct ReelSetOptions {
-    MachinePtr machine;                   // supplies cfgReels (its symbol list)
-    int machineIndex = 1;                 // 1-based entry of machine->machineSetup (cfgMachine)
-    std::string machineName;              // defaults to machine->id
+    MachinePtr machine;      // supplies cfgReels (its symbol list)
+    int machineIndex = 1;    // 1-based entry of machine->machineSetup (cfgMachine)
+    std::string machineName; // defaults to machine->id
     bool isLobby = false;
     bool isDLC = false;
     std::function<void(const SpinCompleteEvent&)> onComplete;
@@ -78,17 +78,17 @@ struct ReelSetModel {
     MachinePtr machine;
     const ReelSetConfig* cfgMachine = nullptr;
     const std::vector<SymbolConfig>* cfgReels = nullptr;
-    std::string scene;                    // "lobby" or "regular"
+    std::string scene; // "lobby" or "regular"
     int cols = 0;
     std::vector<Strip> reelStrips;
-    std::vector<int> reelStripIndex;      // 0-based place of each column's next strip entry
+    std::vector<int> reelStripIndex; // 0-based place of each column's next strip entry
     std::vector<ReelColumnModel> reelIcons;
     double deltaTime = 0;
     double spinLength = 0, machineStartDelay = 0, timeToStartEachReel = 0, lengthBetweenReelsStop = 0;
     double speed = 0, bounceTime = 0, bounceDistance = 0;
     int columnsSpinning = 0;
-    bool reelsSpinning = false;           // the per-frame update is registered
-    bool spinInProgress = false;          // from spin() until onComplete
+    bool reelsSpinning = false;  // the per-frame update is registered
+    bool spinInProgress = false; // from spin() until onComplete
     bool everSpun = false;
     std::function<void(const SpinCompleteEvent&)> onComplete;
     std::function<void(const ColumnCompleteEvent&)> onColumnComplete;
@@ -115,13 +115,13 @@ struct RtpRecord {
     uint64_t totalSpins = 0;
     uint64_t winningSpins = 0;
     double totalPayouts = 0;
-    std::string rtp;          // percent with two decimals, thousands grouped
+    std::string rtp; // percent with two decimals, thousands grouped
     std::string machineName;
 };
 
 class ScriptReels {
-public:
-    using NowFn = std::function<double()>;  // milliseconds of the frame clock
+  public:
+    using NowFn = std::function<double()>; // milliseconds of the frame clock
 
     ScriptReels(eng::Random& random, ScriptPayouts& payouts, NowFn nowMs);
     ~ScriptReels();
@@ -155,7 +155,7 @@ public:
     std::vector<int> handles() const;
     double now() const { return m_now(); }
 
-private:
+  private:
     ReelSetModel* find(int handle);
     const ReelSetModel* find(int handle) const;
     ReelSlot* slotAt(int handle, int column, int row);
@@ -173,9 +173,9 @@ private:
     eng::Random& m_random;
     ScriptPayouts& m_payouts;
     NowFn m_now;
-    std::vector<std::unique_ptr<ReelSetModel>> m_sets;  // index = handle - 1
+    std::vector<std::unique_ptr<ReelSetModel>> m_sets; // index = handle - 1
     std::vector<std::unique_ptr<ReelSetModel>> m_graveyard;
-    int m_depth = 0;  // > 0 while callbacks may be running
+    int m_depth = 0; // > 0 while callbacks may be running
     uint64_t m_timerSeq = 0;
 };
 

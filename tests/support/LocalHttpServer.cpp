@@ -17,21 +17,32 @@ namespace {
 
 const char* reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -61,7 +72,8 @@ LocalHttpServer::LocalHttpServer() {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 64) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 64) != 0) {
         ::close(m_listenFd);
         throw std::runtime_error("LocalHttpServer: bind/listen on 127.0.0.1 failed");
     }
@@ -79,7 +91,8 @@ LocalHttpServer::~LocalHttpServer() {
     m_stopCv.notify_all();
     m_acceptThread.join();
     // No new connection threads after the accept loop ended.
-    for (auto& t : m_connections) t.join();
+    for (auto& t : m_connections)
+        t.join();
     ::close(m_listenFd);
 }
 
@@ -176,7 +189,8 @@ void LocalHttpServer::serve(int fd) {
         if (e == std::string::npos) e = head.size();
         std::string line = head.substr(pos, e - pos);
         size_t colon = line.find(':');
-        if (colon != std::string::npos) req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+        if (colon != std::string::npos)
+            req.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
         pos = e + 2;
     }
     if (auto it = req.headers.find("content-length"); it != req.headers.end()) need = std::stoul(it->second);

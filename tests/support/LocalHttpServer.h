@@ -29,12 +29,12 @@
 namespace vtest {
 
 class LocalHttpServer {
-public:
+  public:
     struct Request {
         std::string method;
-        std::string path;    // without the query
-        std::string query;   // after '?', "" when none
-        std::map<std::string, std::string> headers;  // names in lower case
+        std::string path;                           // without the query
+        std::string query;                          // after '?', "" when none
+        std::map<std::string, std::string> headers; // names in lower case
         std::string body;
         std::string header(const std::string& lowerName) const {
             auto it = headers.find(lowerName);
@@ -45,7 +45,7 @@ public:
         int status = 200;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
-        int delayMs = 0;  // wait this long before answering
+        int delayMs = 0; // wait this long before answering
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -69,7 +69,7 @@ public:
     // A port on 127.0.0.1 that nothing listens on (bound and closed again): connecting is refused.
     static int refusedPort();
 
-private:
+  private:
     void acceptLoop();
     void serve(int fd);
 

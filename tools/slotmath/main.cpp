@@ -28,8 +28,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kExitFault = 1;  // check found faults
-constexpr int kExitError = 2;  // usage, unreadable machine, bad input
+constexpr int kExitFault = 1; // check found faults
+constexpr int kExitError = 2; // usage, unreadable machine, bad input
 
 const char* kUsage =
     "usage: slotmath [--themes DIR] COMMAND ...\n"
@@ -38,7 +38,8 @@ const char* kUsage =
     "  rtp MACHINE [--spins N] [--threads T] [--seed S] [--method walk|random] [--json]\n"
     "                               simulate spins over all reel sets of the machine\n"
     "  exact MACHINE [--seed S] [--threads T] [--json]\n"
-    "                               exact line-pay RTP, hit frequency and win distribution for uniform stops\n"
+    "                               exact line-pay RTP, hit frequency and win distribution for uniform "
+    "stops\n"
     "  check PATH                   validate a theme folder\n"
     "MACHINE is a built-in machine id or a theme folder path.\n";
 
@@ -63,8 +64,10 @@ uint64_t parseCount(const std::string& flag, const std::string& text) {
     uint64_t mult = 1;
     std::string digits = text;
     char last = digits.back();
-    if (last == 'k' || last == 'K') mult = 1000, digits.pop_back();
-    else if (last == 'm' || last == 'M') mult = 1000000, digits.pop_back();
+    if (last == 'k' || last == 'K')
+        mult = 1000, digits.pop_back();
+    else if (last == 'm' || last == 'M')
+        mult = 1000000, digits.pop_back();
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15)
         fail(flag + " needs a whole number, got '" + text + "'");
     return std::stoull(digits) * mult;
@@ -78,22 +81,29 @@ Args parseArgs(int argc, char** argv) {
             if (i + 1 >= argc) fail(s + " needs a value");
             return argv[++i];
         };
-        if (s == "--themes") a.themes = value();
-        else if (s == "--file") a.file = value();
-        else if (s == "--method") a.method = value();
-        else if (s == "--spins") a.spins = parseCount(s, value());
-        else if (s == "--seed") a.seed = parseCount(s, value());
+        if (s == "--themes")
+            a.themes = value();
+        else if (s == "--file")
+            a.file = value();
+        else if (s == "--method")
+            a.method = value();
+        else if (s == "--spins")
+            a.spins = parseCount(s, value());
+        else if (s == "--seed")
+            a.seed = parseCount(s, value());
         else if (s == "--threads") {
             uint64_t t = parseCount(s, value());
             if (t < 1 || t > 1024) fail("--threads must be between 1 and 1024");
             a.threads = static_cast<int>(t);
-        } else if (s == "--json") a.json = true;
+        } else if (s == "--json")
+            a.json = true;
         else if (s == "--help" || s == "-h") {
             std::cout << kUsage;
             std::exit(0);
         } else if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0123456789", 1) != std::string::npos)
             fail("unknown option " + s + "\n" + kUsage);
-        else a.positional.push_back(s);
+        else
+            a.positional.push_back(s);
     }
     return a;
 }
@@ -120,7 +130,8 @@ vm::MachinePtr loadMachine(const Args& a, const std::string& name) {
             std::error_code ec;
             for (const auto& e : fs::directory_iterator(themesDir(a), ec))
                 if (e.is_directory()) known += (known.empty() ? "" : ", ") + e.path().filename().string();
-            fail("unknown machine '" + name + "'" + (known.empty() ? "" : " (built-in machines: " + known + ")"));
+            fail("unknown machine '" + name + "'" +
+                 (known.empty() ? "" : " (built-in machines: " + known + ")"));
         }
     }
     vm::MachineLoad load = vm::loadMachineFolder(folder);
@@ -164,7 +175,8 @@ std::vector<uint8_t> parseGrid(const std::vector<std::string>& words, const vm::
             fail(where + "'" + w + "' is not a symbol id");
         int id = std::stoi(w);
         if (id < 1 || id > m.symbolCount())
-            fail(where + "symbol id " + w + " is outside the symbol list (1-" + std::to_string(m.symbolCount()) + ")");
+            fail(where + "symbol id " + w + " is outside the symbol list (1-" +
+                 std::to_string(m.symbolCount()) + ")");
         grid.push_back(static_cast<uint8_t>(id));
     }
     return grid;
@@ -186,7 +198,8 @@ int cmdEval(const Args& a) {
             ++number;
             std::istringstream ss(line);
             std::vector<std::string> words;
-            for (std::string w; ss >> w;) words.push_back(w);
+            for (std::string w; ss >> w;)
+                words.push_back(w);
             if (words.empty()) continue;
             auto grid = parseGrid(words, *m, cells, *a.file + ":" + std::to_string(number) + ": ");
             ev.evaluate(grid, result);
@@ -214,7 +227,8 @@ Sets buildSets(const vm::MachineConfig& m, eng::Random* random) {
     Sets out;
     for (const auto& cfg : m.machineSetup) {
         int cols = static_cast<int>(cfg.regular.columns.size());
-        auto strips = random ? vm::buildShuffledStrips(m.reels, cols, *random) : vm::buildStrips(m.reels, cols);
+        auto strips =
+            random ? vm::buildShuffledStrips(m.reels, cols, *random) : vm::buildStrips(m.reels, cols);
         auto ev = std::make_shared<const vm::PayoutEvaluator>(m.reels, m.payouts, cfg.cellCount());
         out.owned.push_back(std::make_unique<vm::SimReelSet>(cfg, strips, ev));
         out.sets.push_back(out.owned.back().get());
@@ -224,7 +238,7 @@ Sets buildSets(const vm::MachineConfig& m, eng::Random* random) {
 
 // A progress bar on a terminal while workers count into `done`.
 class Progress {
-public:
+  public:
     Progress(const char* label, uint64_t total, std::atomic<uint64_t>& done, bool enabled)
         : m_label(label), m_total(total), m_done(done) {
         if (enabled && isatty(STDERR_FILENO) && total > 0) m_thread = std::thread([this] { run(); });
@@ -237,14 +251,14 @@ public:
         std::fprintf(stderr, "\r%*s\r", 72, "");
     }
 
-private:
+  private:
     void run() {
         auto start = std::chrono::steady_clock::now();
         bool shown = false;
         while (!m_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (secs < 0.5 && !shown) continue;  // short runs need no bar
+            if (secs < 0.5 && !shown) continue; // short runs need no bar
             shown = true;
             uint64_t done = std::min(m_done.load(), m_total);
             double f = static_cast<double>(done) / static_cast<double>(m_total);
@@ -276,7 +290,8 @@ int cmdRtp(const Args& a) {
     if (method != "walk" && method != "random") fail("--method must be walk or random, got '" + method + "'");
     const uint64_t spins = a.spins.value_or(1000000);
     const uint64_t seed = a.seed.value_or(1);
-    const int threads = static_cast<int>(std::min<uint64_t>(a.threads.value_or(hardwareThreads()), std::max<uint64_t>(spins, 1)));
+    const int threads = static_cast<int>(
+        std::min<uint64_t>(a.threads.value_or(hardwareThreads()), std::max<uint64_t>(spins, 1)));
     eng::Random random(seed);
     Sets s = buildSets(*m, &random);
 
@@ -295,7 +310,8 @@ int cmdRtp(const Args& a) {
                     std::vector<std::vector<int>> pos;
                     for (const auto* set : s.sets) {
                         std::vector<int> p;
-                        for (int c = 0; c < set->columns(); ++c) p.push_back((set->rows(c) + 1) % set->stripLength(c));
+                        for (int c = 0; c < set->columns(); ++c)
+                            p.push_back((set->rows(c) + 1) % set->stripLength(c));
                         pos.push_back(std::move(p));
                     }
                     vm::advanceWalk(s.sets, pos, from);
@@ -306,11 +322,13 @@ int cmdRtp(const Args& a) {
                 }
             });
         }
-        for (auto& th : pool) th.join();
+        for (auto& th : pool)
+            th.join();
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     vm::SimTotals total;
-    for (const auto& p : parts) total.merge(p);
+    for (const auto& p : parts)
+        total.merge(p);
     double half = total.ciHalfWidth();
     double rate = secs > 0 ? static_cast<double>(total.spins) / secs : 0;
 
@@ -342,8 +360,8 @@ int cmdRtp(const Args& a) {
               << "winning spins: " << vm::formatNumber(static_cast<double>(total.winningSpins), 0)
               << " (hit frequency " << fixed(total.hitFrequency(), 4) << ")\n"
               << "total payout:  " << vm::formatNumber(total.totalPayout, 2) << " bets\n"
-              << "RTP:           " << fixed(total.rtp(), 3) << " % (95 % CI " << fixed(total.rtp() - half, 3) << " - "
-              << fixed(total.rtp() + half, 3) << ")\n"
+              << "RTP:           " << fixed(total.rtp(), 3) << " % (95 % CI " << fixed(total.rtp() - half, 3)
+              << " - " << fixed(total.rtp() + half, 3) << ")\n"
               << "rate:          " << fixed(rate / 1e6, 2) << " M spins/s (" << fixed(rate / threads / 1e6, 2)
               << " M per thread, " << fixed(secs, 2) << " s)\n";
     return 0;
@@ -371,13 +389,15 @@ int cmdExact(const Args& a) {
     double combos = 0;
     for (const auto* set : s.sets) {
         double c = 1;
-        for (int col = 0; col < set->columns(); ++col) c *= set->stripLength(col);
+        for (int col = 0; col < set->columns(); ++col)
+            c *= set->stripLength(col);
         combos += c;
     }
     std::atomic<uint64_t> done{0};
     {
         Progress bar("enumerating", static_cast<uint64_t>(combos), done, true);
-        for (const auto* set : s.sets) dists.push_back(vm::enumerateStops(*set, threads, &done));
+        for (const auto* set : s.sets)
+            dists.push_back(vm::enumerateStops(*set, threads, &done));
     }
     auto t2 = std::chrono::steady_clock::now();
     vm::WinDistribution all = vm::combineDistributions(dists);
@@ -409,7 +429,9 @@ int cmdExact(const Args& a) {
         j["contributions"] = contrib;
         ordered_json dist = ordered_json::array();
         for (const auto& [amount, count] : all.counts)
-            dist.push_back({{"win", amountJson(amount)}, {"combinations", amountJson(count)}, {"probability", count / all.combinations}});
+            dist.push_back({{"win", amountJson(amount)},
+                            {"combinations", amountJson(count)},
+                            {"probability", count / all.combinations}});
         j["distribution"] = dist;
         j["lineSeconds"] = lineSecs;
         j["enumerationSeconds"] = enumSecs;
@@ -419,12 +441,14 @@ int cmdExact(const Args& a) {
         return 0;
     }
     std::cout << "machine:        " << m->id << " (" << m->machineSetup.size() << " reel set"
-              << (m->machineSetup.size() == 1 ? "" : "s") << ", " << m->payouts.paylines.size() << " lines), strips "
-              << strips << "\n"
+              << (m->machineSetup.size() == 1 ? "" : "s") << ", " << m->payouts.paylines.size()
+              << " lines), strips " << strips << "\n"
               << "line-pay RTP:   " << fixed(lineRtp, 4) << " %  (" << fixed(lineSecs * 1000, 2) << " ms)\n"
-              << "enumerated RTP: " << fixed(enumRtp, 4) << " %  over " << vm::formatNumber(all.combinations, 0)
-              << " stop combinations (" << fixed(enumSecs, 2) << " s, " << threads << " threads)\n"
-              << "hit frequency:  " << fixed(hit, 6) << " (1 in " << fixed(hit > 0 ? 1 / hit : 0, 2) << " spins)\n\n"
+              << "enumerated RTP: " << fixed(enumRtp, 4) << " %  over "
+              << vm::formatNumber(all.combinations, 0) << " stop combinations (" << fixed(enumSecs, 2)
+              << " s, " << threads << " threads)\n"
+              << "hit frequency:  " << fixed(hit, 6) << " (1 in " << fixed(hit > 0 ? 1 / hit : 0, 2)
+              << " spins)\n\n"
               << "contributions (tag, in a row, probability per line summed over lines, RTP %):\n";
     for (size_t i = 0; i < lines.size(); ++i)
         for (const auto& sh : lines[i].shares) {
@@ -434,7 +458,8 @@ int cmdExact(const Args& a) {
         }
     std::cout << "\nwin distribution (win in bets, probability):\n";
     for (const auto& [amount, count] : all.counts)
-        std::printf("  %10s   %.10f\n", vm::formatNumber(amount, amount == std::floor(amount) ? 0 : 2).c_str(),
+        std::printf("  %10s   %.10f\n",
+                    vm::formatNumber(amount, amount == std::floor(amount) ? 0 : 2).c_str(),
                     count / all.combinations);
     return 0;
 }
@@ -445,27 +470,30 @@ int cmdCheck(const Args& a) {
     if (a.positional.size() != 2) fail("check needs one theme folder\n" + std::string(kUsage));
     std::string name = a.positional[1];
     fs::path folder = name;
-    if (!fs::is_directory(folder) && name.find('/') == std::string::npos && fs::is_directory(themesDir(a) / name))
+    if (!fs::is_directory(folder) && name.find('/') == std::string::npos &&
+        fs::is_directory(themesDir(a) / name))
         folder = themesDir(a) / name;
     if (!fs::is_directory(folder)) fail("'" + name + "' is not a theme folder");
     vm::MachineLoad load = vm::loadMachineFolder(folder);
     std::vector<vm::ConfigIssue> issues = load.issues;
     if (load.ok())
-        for (auto& i : vm::validateMachine(*load.machine)) issues.push_back(std::move(i));
+        for (auto& i : vm::validateMachine(*load.machine))
+            issues.push_back(std::move(i));
     int errors = 0, warnings = 0;
     for (const auto& i : issues) {
         (i.isError() ? errors : warnings)++;
         std::cerr << folder.string() << ": " << i.text() << '\n';
     }
     if (errors > 0) {
-        std::cerr << folder.string() << ": " << errors << " fault" << (errors == 1 ? "" : "s") << ", " << warnings
-                  << " warning" << (warnings == 1 ? "" : "s") << '\n';
+        std::cerr << folder.string() << ": " << errors << " fault" << (errors == 1 ? "" : "s") << ", "
+                  << warnings << " warning" << (warnings == 1 ? "" : "s") << '\n';
         return kExitFault;
     }
     const auto& mm = *load.machine;
     std::cout << folder.string() << ": ok (" << mm.symbolCount() << " symbols, " << mm.machineSetup.size()
               << " reel set" << (mm.machineSetup.size() == 1 ? "" : "s") << ", " << mm.payouts.paylines.size()
-              << " pay lines" << (warnings ? ", " + std::to_string(warnings) + " warnings" : std::string()) << ")\n";
+              << " pay lines" << (warnings ? ", " + std::to_string(warnings) + " warnings" : std::string())
+              << ")\n";
     return 0;
 }
 

@@ -43,7 +43,7 @@ void writeWav(const fs::path& file, int ms) {
 }
 
 class MixerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("vm-mixer-" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
@@ -56,7 +56,8 @@ protected:
         fs::remove_all(m_dir);
     }
     void advance(double ms) {
-        for (double t = 0; t < ms; t += kFrameMs) m_clock.tick();
+        for (double t = 0; t < ms; t += kFrameMs)
+            m_clock.tick();
     }
     fs::path m_dir;
     Clock m_clock{Clock::Mode::Virtual};
@@ -68,24 +69,24 @@ TEST_F(MixerTest, SilentMixerRecordsPlaysAndStopsAndKeepsChannelsBusyForTheSound
     ASSERT_TRUE(mixer.isSilent());
     SoundId win = mixer.load(m_dir / "win.wav");
     ASSERT_NE(win, kNoSound);
-    EXPECT_EQ(mixer.load(m_dir / "./win.wav"), win);  // cached by path
+    EXPECT_EQ(mixer.load(m_dir / "./win.wav"), win); // cached by path
     EXPECT_NEAR(mixer.lengthMs(win), 500, 1);
 
     EXPECT_EQ(mixer.play(win, 15), 15);
-    EXPECT_EQ(mixer.play(win), 1);  // the first free channel
+    EXPECT_EQ(mixer.play(win), 1); // the first free channel
     EXPECT_EQ(mixer.play(win, 0, 1), 2);
     EXPECT_EQ(mixer.play(win, 0, -1), 3);
     EXPECT_EQ(mixer.play(win, 4, 5, 100), 4);
     advance(200);
-    EXPECT_FALSE(mixer.isPlaying(4));  // cut off by its duration
+    EXPECT_FALSE(mixer.isPlaying(4)); // cut off by its duration
     EXPECT_TRUE(mixer.isPlaying(1));
     EXPECT_EQ(mixer.firstFreeChannel(), 4);
     advance(400);
-    EXPECT_FALSE(mixer.isPlaying(1));  // one pass of 500 ms is over
-    EXPECT_TRUE(mixer.isPlaying(2));   // played twice in a row
+    EXPECT_FALSE(mixer.isPlaying(1)); // one pass of 500 ms is over
+    EXPECT_TRUE(mixer.isPlaying(2));  // played twice in a row
     advance(500);
     EXPECT_FALSE(mixer.isPlaying(2));
-    EXPECT_TRUE(mixer.isPlaying(3));  // loops until stopped
+    EXPECT_TRUE(mixer.isPlaying(3)); // loops until stopped
 
     mixer.pause(3);
     advance(5000);
@@ -97,15 +98,17 @@ TEST_F(MixerTest, SilentMixerRecordsPlaysAndStopsAndKeepsChannelsBusyForTheSound
 
     const auto& h = mixer.history();
     std::vector<MixerEvent::Kind> kinds;
-    for (const auto& e : h) kinds.push_back(e.kind);
+    for (const auto& e : h)
+        kinds.push_back(e.kind);
     using K = MixerEvent::Kind;
-    EXPECT_EQ(kinds, (std::vector<K>{K::Play, K::Play, K::Play, K::Play, K::Play, K::Pause, K::Resume, K::Stop, K::Stop}));
+    EXPECT_EQ(kinds, (std::vector<K>{K::Play, K::Play, K::Play, K::Play, K::Play, K::Pause, K::Resume,
+                                     K::Stop, K::Stop}));
     EXPECT_EQ(h[0].channel, 15);
     EXPECT_EQ(h[0].file, (m_dir / "win.wav").string());
     EXPECT_EQ(h[2].loops, 1);
     EXPECT_EQ(h[4].durationMs, 100);
     EXPECT_EQ(h[7].channel, 3);
-    EXPECT_EQ(h[7].file, (m_dir / "win.wav").string());  // what the stop cut off
+    EXPECT_EQ(h[7].file, (m_dir / "win.wav").string()); // what the stop cut off
     EXPECT_EQ(h[8].channel, 0);
     EXPECT_EQ(mixer.playCount((m_dir / "win.wav").string()), 5);
     EXPECT_TRUE(m_log.empty());
@@ -122,7 +125,7 @@ TEST_F(MixerTest, MissingOrForeignFilesPlayNothing) {
         EXPECT_EQ(mixer.play(s, 1), 0);
     }
     SoundId win = mixer.load(m_dir / "win.wav");
-    EXPECT_EQ(mixer.play(win, 33), 0);  // no such channel
+    EXPECT_EQ(mixer.play(win, 33), 0); // no such channel
     EXPECT_TRUE(mixer.history().empty());
 }
 
@@ -143,12 +146,14 @@ TEST_F(MixerTest, FreeingASoundStopsItsChannels) {
 
 TEST(SoundLength, ReadFromHeadersOfEachFormat) {
     const fs::path fixtures = fs::path(VELLAMIRE_SOURCE_DIR) / "tests/unit/engine_media/fixtures";
-    // Half a second of tone, made with sox; the MP3 encoder pads the end by a frame or two.
+    // Half a second of tone made with sox. A plain MP3 has no word of the encoder's padding, so it counts
+    // every frame (22 of 576 samples at 22050 Hz); the VBR one carries the frame count and the padding.
     struct Case {
         const char* file;
         double lo, hi;
     };
-    for (const Case& c : {Case{"tone.ogg", 495, 505}, Case{"tone.mp3", 495, 560}}) {
+    for (const Case& c :
+         {Case{"tone.ogg", 499, 501}, Case{"tone.mp3", 574, 575}, Case{"tone-vbr.mp3", 499, 501}}) {
         double ms = Mixer::estimateLengthMs(fixtures / c.file);
         EXPECT_GE(ms, c.lo) << c.file;
         EXPECT_LE(ms, c.hi) << c.file;

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("vm-files-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(FilesTest, DocumentsAndResourcesRoundTrip) {
     Files files(m_dir / "docs/deep", m_dir / "res");
-    EXPECT_TRUE(fs::is_directory(m_dir / "docs/deep"));  // made when missing
+    EXPECT_TRUE(fs::is_directory(m_dir / "docs/deep")); // made when missing
 
     EXPECT_FALSE(files.readText("gamestore.json"));
     EXPECT_TRUE(files.write("gamestore.json", "one"));
@@ -53,7 +53,7 @@ TEST_F(FilesTest, DocumentsAndResourcesRoundTrip) {
     EXPECT_FALSE(files.exists("gamestore.json"));
     EXPECT_EQ(files.readText("gamestore.json.corrupt-100"), "one");
     EXPECT_TRUE(files.remove("gamestore.json.corrupt-100"));
-    EXPECT_TRUE(files.remove("gamestore.json.corrupt-100"));  // already gone: fine
+    EXPECT_TRUE(files.remove("gamestore.json.corrupt-100")); // already gone: fine
 
     EXPECT_EQ(files.readText("configs/main.json", Folder::Resources), R"({"a":1})");
     EXPECT_EQ(files.list("configs", Folder::Resources), std::vector<std::string>{"main.json"});
@@ -91,7 +91,8 @@ TEST_F(FilesTest, AtomicWriteLeavesOldOrNewContentWhenKilled) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 0;; ++i) files.writeAtomic("gamestore.json", i % 2 ? a : b, false);
+            for (int i = 0;; ++i)
+                files.writeAtomic("gamestore.json", i % 2 ? a : b, false);
         }
         ::usleep(2000 + round * 1500);
         ::kill(pid, SIGKILL);
@@ -99,7 +100,8 @@ TEST_F(FilesTest, AtomicWriteLeavesOldOrNewContentWhenKilled) {
         ::waitpid(pid, &status, 0);
         auto text = files.readText("gamestore.json");
         ASSERT_TRUE(text);
-        EXPECT_TRUE(*text == a || *text == b) << "torn file of " << text->size() << " bytes in round " << round;
+        EXPECT_TRUE(*text == a || *text == b)
+            << "torn file of " << text->size() << " bytes in round " << round;
     }
 }
 
@@ -114,7 +116,7 @@ TEST_F(FilesTest, AtomicWriteReplacesAndKeepsOldContentOnFailure) {
     EXPECT_FALSE(files.writeAtomic("blocked", "data"));
     EXPECT_TRUE(files.isFolder("blocked/inner"));
     EXPECT_EQ(m_log.size(), 1u);
-    EXPECT_EQ(files.list(), (std::vector<std::string>{"blocked", "store.json"}));  // no temporary left behind
+    EXPECT_EQ(files.list(), (std::vector<std::string>{"blocked", "store.json"})); // no temporary left behind
 }
 
 } // namespace

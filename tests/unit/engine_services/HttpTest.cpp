@@ -14,10 +14,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Server = vtest::LocalHttpServer;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // Pumps until the callback has run or the deadline passes, as the frame loop would.
-std::optional<HttpResponse> pumpUntilAnswered(Http& http, std::optional<HttpResponse>& slot, int deadlineMs = 5000) {
+std::optional<HttpResponse> pumpUntilAnswered(Http& http, std::optional<HttpResponse>& slot,
+                                              int deadlineMs = 5000) {
     auto start = Clock::now();
     while (!slot && msSince(start) < deadlineMs) {
         http.pump();
@@ -47,7 +50,8 @@ TEST(Http, AnswerIsDeliveredOnTheGameThreadOnlyAtPump) {
 
     // The server answers at once; without a pump nothing may reach the game.
     auto start = Clock::now();
-    while (server.requestCount() == 0 && msSince(start) < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (server.requestCount() == 0 && msSince(start) < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(answer.has_value());
 
@@ -95,7 +99,8 @@ TEST(Http, FailuresAreErrorAnswers) {
     };
     const Case cases[] = {
         {"never answers", silent.url("/rank"), 400, "timed out", 350, 2500},
-        {"refused", "http://127.0.0.1:" + std::to_string(Server::refusedPort()) + "/x", 3000, "connect", 0, 2000},
+        {"refused", "http://127.0.0.1:" + std::to_string(Server::refusedPort()) + "/x", 3000, "connect", 0,
+         2000},
         {"over the cap", big.url("/big"), 3000, "larger than 4096", 0, 2000},
         {"not http", "ftp://127.0.0.1/file", 3000, "only http", 0, 500},
         {"unknown host", "http://no-such-host.invalid/x", 3000, "", 0, 3500},
@@ -110,7 +115,7 @@ TEST(Http, FailuresAreErrorAnswers) {
         req.timeoutMs = c.timeoutMs;
         auto start = Clock::now();
         http.request(req, [&](const HttpResponse& r) { answer = r; });
-        EXPECT_FALSE(answer.has_value());  // never inside request(), even when refused at once
+        EXPECT_FALSE(answer.has_value()); // never inside request(), even when refused at once
         ASSERT_TRUE(pumpUntilAnswered(http, answer));
         double took = msSince(start);
         EXPECT_EQ(answer->status, 0);
@@ -150,7 +155,8 @@ TEST(Http, CancelledAndDestroyedRequestsNeverCallBack) {
     server.on("/slow", Server::Response{200, {}, "late", 300});
     int calls = 0;
     auto http = std::make_unique<Http>();
-    HttpRequestId id = http->request({"GET", server.url("/slow"), {}, "", 3000}, [&](const HttpResponse&) { ++calls; });
+    HttpRequestId id =
+        http->request({"GET", server.url("/slow"), {}, "", 3000}, [&](const HttpResponse&) { ++calls; });
     http->request({"GET", server.url("/slow"), {}, "", 3000}, [&](const HttpResponse&) { ++calls; });
     http->cancel(id);
     EXPECT_EQ(http->pending(), 1u);
@@ -169,7 +175,8 @@ TEST(Http, CancelledAndDestroyedRequestsNeverCallBack) {
     server.clearRequests();
     http->request({"GET", server.url("/slow"), {}, "", 10000}, [&](const HttpResponse&) { ++calls; });
     start = Clock::now();
-    while (server.requestCount() < 1 && msSince(start) < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (server.requestCount() < 1 && msSince(start) < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     start = Clock::now();
     http.reset();
     EXPECT_LT(msSince(start), 1000);

@@ -34,11 +34,13 @@ TEST(MachineConfig, BuiltInThemes) {
     EXPECT_EQ(two->payouts.paylines[12], (std::vector<int>{3, 6, 8}));
 
     std::vector<std::string> rows;
-    for (const auto& r : vel->payouts.tags) rows.push_back(r.tag);
+    for (const auto& r : vel->payouts.tags)
+        rows.push_back(r.tag);
     EXPECT_EQ(rows, (std::vector<std::string>{"jack", "queen", "king", "ace", "mushroom", "princess", "fairy",
                                               "scatter bonus", "scatter spins", "wild", "diamonds"}));
     EXPECT_EQ(vel->payouts.row("wild")->description, "Wilds emulate any icon except scatters and bonuses");
-    for (const auto& r : two->payouts.tags) EXPECT_EQ(r.payouts.size(), 3u) << r.tag;
+    for (const auto& r : two->payouts.tags)
+        EXPECT_EQ(r.payouts.size(), 3u) << r.tag;
     EXPECT_EQ(two->payouts.row("wild")->payouts, (std::vector<double>{0, 0, 50}));
 
     // "scatter bonus" stands only on columns 3 to 5 of vellamire.
@@ -82,7 +84,8 @@ TEST(MachineConfig, BuiltInThemes) {
     EXPECT_EQ(vel->textFields[1].defaultText, "0");
 
     for (const auto& m : {vel, bonus, two})
-        for (const auto& issue : validateMachine(*m)) ADD_FAILURE() << m->id << ": " << issue.text();
+        for (const auto& issue : validateMachine(*m))
+            ADD_FAILURE() << m->id << ": " << issue.text();
 }
 
 struct BadFile {
@@ -93,7 +96,8 @@ struct BadFile {
     std::string expectText;
 };
 
-const char* kGoodMachine = R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
+const char* kGoodMachine =
+    R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
   "reelStartDelay":0,"reelStopDelay":0,
   "regular":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[{"x":0,"y":0,"width":1,"height":3,"rows":3},
      {"x":0,"y":0,"width":1,"height":3,"rows":3}]},
@@ -117,12 +121,13 @@ TEST(MachineConfig, MalformedDataIsAnError) {
          "malformed JSON at line 1"},
         {"rows not a number", replaced(kGoodMachine, R"("rows":3},)", R"("rows":"3"},)"), kGoodPayouts,
          "configMachine.json", "machineSetup[0].regular.columns[0].rows: must be a whole number"},
-        {"missing reels", replaced(kGoodMachine, R"("reels":)", R"("reelz":)"), kGoodPayouts, "configMachine.json",
-         "reels: is missing"},
+        {"missing reels", replaced(kGoodMachine, R"("reels":)", R"("reelz":)"), kGoodPayouts,
+         "configMachine.json", "reels: is missing"},
         {"negative strip count", replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([-1,2],"tags":["a"])"),
          kGoodPayouts, "configMachine.json", "reels[0].reelStrips[0]: must be a whole number of at least 0"},
-        {"strip too short for the column", replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([0,2],"tags":["a"])"),
-         kGoodPayouts, "configMachine.json", "column 1 has a strip of 2 symbols, it needs at least 4"},
+        {"strip too short for the column",
+         replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([0,2],"tags":["a"])"), kGoodPayouts,
+         "configMachine.json", "column 1 has a strip of 2 symbols, it needs at least 4"},
         {"row head not a tag", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"([7,0,5])"),
          "configPayouts.json", "tags[0][0]: must be the tag name"},
         {"payout not a number", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"(["a",0,"5"])"),
@@ -134,8 +139,10 @@ TEST(MachineConfig, MalformedDataIsAnError) {
     for (const auto& c : cases) {
         MachineLoad load = loadMachineTexts("bad", c.machine, c.payouts);
         EXPECT_FALSE(load.ok()) << c.what;
-        EXPECT_NE(load.errorText().find(c.expectFile + ": "), std::string::npos) << c.what << "\n" << load.errorText();
-        EXPECT_NE(load.errorText().find(c.expectText), std::string::npos) << c.what << "\n" << load.errorText();
+        EXPECT_NE(load.errorText().find(c.expectFile + ": "), std::string::npos) << c.what << "\n"
+                                                                                 << load.errorText();
+        EXPECT_NE(load.errorText().find(c.expectText), std::string::npos) << c.what << "\n"
+                                                                          << load.errorText();
     }
 }
 
@@ -147,19 +154,26 @@ TEST(MachineConfig, ConsistencyFaults) {
         std::string expect;
     };
     const std::vector<Case> cases = {
-        {"position outside the grid", replaced(kGoodPayouts, "[2,5]", "[2,7]"), "position 7 of line 2 lies outside the grid"},
-        {"position in the wrong column", replaced(kGoodPayouts, "[2,5]", "[5,2]"), "position 5 of line 2 is not in column 1"},
-        {"line longer than the columns", replaced(kGoodPayouts, "[2,5]", "[2,5,6]"), "line 2 has 3 positions, the machine has 2 columns"},
-        {"tag without payouts", replaced(kGoodPayouts, R"(["a",0,5])", R"(["a"])"), "tag 'a' of symbol 1 has no values set"},
-        {"tag without a row", replaced(kGoodPayouts, R"(["a",0,5],)", ""), "tag 'a' of symbol 1 has no values set"},
-        {"second row of a tag", replaced(kGoodPayouts, R"(["wild",0,0])", R"(["wild",0,0],["a",1,1])"), "tag 'a' has a second row"},
+        {"position outside the grid", replaced(kGoodPayouts, "[2,5]", "[2,7]"),
+         "position 7 of line 2 lies outside the grid"},
+        {"position in the wrong column", replaced(kGoodPayouts, "[2,5]", "[5,2]"),
+         "position 5 of line 2 is not in column 1"},
+        {"line longer than the columns", replaced(kGoodPayouts, "[2,5]", "[2,5,6]"),
+         "line 2 has 3 positions, the machine has 2 columns"},
+        {"tag without payouts", replaced(kGoodPayouts, R"(["a",0,5])", R"(["a"])"),
+         "tag 'a' of symbol 1 has no values set"},
+        {"tag without a row", replaced(kGoodPayouts, R"(["a",0,5],)", ""),
+         "tag 'a' of symbol 1 has no values set"},
+        {"second row of a tag", replaced(kGoodPayouts, R"(["wild",0,0])", R"(["wild",0,0],["a",1,1])"),
+         "tag 'a' has a second row"},
     };
     for (const auto& c : cases) {
         MachineLoad load = loadMachineTexts("m", kGoodMachine, c.payouts);
-        ASSERT_TRUE(load.ok()) << c.what << ": " << load.errorText();  // the game still plays it
+        ASSERT_TRUE(load.ok()) << c.what << ": " << load.errorText(); // the game still plays it
         std::string all;
         bool error = false;
-        for (const auto& i : validateMachine(*load.machine)) all += i.text() + "\n", error = error || i.isError();
+        for (const auto& i : validateMachine(*load.machine))
+            all += i.text() + "\n", error = error || i.isError();
         EXPECT_TRUE(error) << c.what;
         EXPECT_NE(all.find(c.expect), std::string::npos) << c.what << "\n" << all;
     }
@@ -173,7 +187,7 @@ TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
     EXPECT_EQ(a->id, "vellamire");
     EXPECT_EQ(lib.get("../themes/vellamire"), nullptr);
     EXPECT_EQ(lib.get("missing"), nullptr);
-    EXPECT_EQ(lib.get("vellamire", true), nullptr);  // no documents folder given
+    EXPECT_EQ(lib.get("vellamire", true), nullptr); // no documents folder given
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(Payouts, GridPositionsAndLines) {
         grid.push_back(f);
         grid.push_back(c % 2 ? j : q);
     }
-    EXPECT_EQ(grid[7], f);  // position 8
+    EXPECT_EQ(grid[7], f); // position 8
     PayoutResult r = ev.evaluate(grid);
     ASSERT_FALSE(r.wins.empty());
     EXPECT_EQ(r.wins.front().line, 1);
@@ -97,7 +97,8 @@ TEST(Payouts, GridPositionsAndLines) {
     // A grid without any winning line.
     std::vector<uint8_t> dead;
     for (int c = 0; c < 5; ++c)
-        for (int row = 0; row < 3; ++row) dead.push_back(static_cast<uint8_t>(c < 2 ? (row == 0 ? j : q) : test::idOf(*m, "diamonds")));
+        for (int row = 0; row < 3; ++row)
+            dead.push_back(static_cast<uint8_t>(c < 2 ? (row == 0 ? j : q) : test::idOf(*m, "diamonds")));
     dead[0] = static_cast<uint8_t>(test::idOf(*m, "king"));
     dead[1] = static_cast<uint8_t>(test::idOf(*m, "ace"));
     dead[2] = static_cast<uint8_t>(test::idOf(*m, "mushroom"));
@@ -110,7 +111,8 @@ TEST(Payouts, GridPositionsAndLines) {
 // The compiled evaluation agrees with the rule applied step by step, for the built-in machines and
 // for a table whose symbols carry several tags, no tag, or tags without a row.
 TEST(Payouts, CompiledMatchesRule) {
-    const char* machineJson = R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
+    const char* machineJson =
+        R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
       "reelStartDelay":0,"reelStopDelay":0,
       "regular":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[
         {"x":0,"y":0,"width":1,"height":1,"rows":2},{"x":0,"y":0,"width":1,"height":1,"rows":2},
@@ -129,16 +131,18 @@ TEST(Payouts, CompiledMatchesRule) {
     MachineLoad weird = loadMachineTexts("weird", machineJson, payoutsJson);
     ASSERT_TRUE(weird.ok()) << weird.errorText();
 
-    std::vector<MachinePtr> machines{builtIn("vellamire"), builtIn("bonusMachine"), builtIn("twoMachines"), weird.machine};
+    std::vector<MachinePtr> machines{builtIn("vellamire"), builtIn("bonusMachine"), builtIn("twoMachines"),
+                                     weird.machine};
     std::mt19937 rng(7);
     for (const auto& m : machines) {
         PayoutEvaluator ev(m->reels, m->payouts, m->machineSetup[0].cellCount());
         ASSERT_TRUE(ev.compiled()) << m->id;
-        std::uniform_int_distribution<int> pick(0, m->symbolCount());  // 0: an empty cell
+        std::uniform_int_distribution<int> pick(0, m->symbolCount()); // 0: an empty cell
         std::uniform_int_distribution<int> len(0, 6);
         for (int i = 0; i < 20000; ++i) {
             std::vector<uint8_t> line(len(rng));
-            for (auto& id : line) id = static_cast<uint8_t>(pick(rng));
+            for (auto& id : line)
+                id = static_cast<uint8_t>(pick(rng));
             ASSERT_EQ(ev.evaluateLine(line), ev.evaluateLineByRule(line))
                 << m->id << " " << ::testing::PrintToString(line);
         }
@@ -174,7 +178,7 @@ TEST(ScriptPayouts, BindingAndTableQueries) {
     EXPECT_EQ(payouts.generation(), gen);
     EXPECT_FALSE(payouts.bind("noSuchMachine"));
     EXPECT_FALSE(payouts.bind("../vellamire"));
-    EXPECT_EQ(payouts.machineName(), "vellamire");  // a failed binding keeps the old one
+    EXPECT_EQ(payouts.machineName(), "vellamire"); // a failed binding keeps the old one
 
     EXPECT_EQ(payouts.getPaylines().size(), 30u);
     EXPECT_EQ(payouts.getTagPayoutsFromID("fairy"), (std::vector<double>{0, 0, 8, 15, 50}));
@@ -184,10 +188,13 @@ TEST(ScriptPayouts, BindingAndTableQueries) {
 
     PayTags tags = payouts.getPayTags();
     std::vector<std::string> special, normal;
-    for (const auto& e : tags.special) special.push_back(e.key);
-    for (const auto& e : tags.normal) normal.push_back(e.key);
+    for (const auto& e : tags.special)
+        special.push_back(e.key);
+    for (const auto& e : tags.normal)
+        normal.push_back(e.key);
     EXPECT_EQ(special, (std::vector<std::string>{"scatter bonus", "scatter spins", "wild"}));
-    EXPECT_EQ(normal, (std::vector<std::string>{"jack", "queen", "king", "ace", "mushroom", "princess", "fairy", "diamonds"}));
+    EXPECT_EQ(normal, (std::vector<std::string>{"jack", "queen", "king", "ace", "mushroom", "princess",
+                                                "fairy", "diamonds"}));
     EXPECT_EQ(tags.special[0].description, "Triggers a bonus game!");
     EXPECT_FALSE(tags.normal[0].description.has_value());
 
@@ -198,7 +205,7 @@ TEST(ScriptPayouts, BindingAndTableQueries) {
     auto f = static_cast<int>(test::idOf(*bonus, "fairy"));
     PayoutResult r = payouts.getPayoutForGrid(bonus->reels, std::vector<int>(15, f));
     EXPECT_EQ(r.wins.size(), 30u);
-    EXPECT_EQ(r.winAmount, 30 * 50);  // vellamire's 50 for five fairies, not the bonus table's 20
+    EXPECT_EQ(r.winAmount, 30 * 50); // vellamire's 50 for five fairies, not the bonus table's 20
 
     EXPECT_TRUE(payouts.checkTags(bonus->reels, true).empty());
     EXPECT_FALSE(payouts.checkPayouts(bonus->machineSetup).has_value());
@@ -214,10 +221,12 @@ TEST(ScriptPayouts, ChecksWarn) {
     // vellamire's symbols against the twoMachines table: its own tags have no row there.
     EXPECT_TRUE(payouts.checkTags(vel->reels, false).empty());
     auto shown = payouts.checkTags(vel->reels, true);
-    EXPECT_EQ(shown, (std::vector<std::string>{"tag 'mushroom' has no values set in /slots/themes/twoMachines/configPayouts",
-                                               "tag 'princess' has no values set in /slots/themes/twoMachines/configPayouts",
-                                               "tag 'fairy' has no values set in /slots/themes/twoMachines/configPayouts",
-                                               "tag 'scatter bonus' has no values set in /slots/themes/twoMachines/configPayouts"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{
+                  "tag 'mushroom' has no values set in /slots/themes/twoMachines/configPayouts",
+                  "tag 'princess' has no values set in /slots/themes/twoMachines/configPayouts",
+                  "tag 'fairy' has no values set in /slots/themes/twoMachines/configPayouts",
+                  "tag 'scatter bonus' has no values set in /slots/themes/twoMachines/configPayouts"}));
     EXPECT_EQ(warnings, shown);
 
     // Lines of three positions against five-column sets are fine; five against three are not, once.

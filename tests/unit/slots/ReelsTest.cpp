@@ -99,7 +99,7 @@ TEST(Reels, SpinStopsColumnsLeftToRight) {
     int h = rig.setup("vellamire", o);
     auto before = rig.reels.returnReelTable(h)->reelStripIndex;
     ASSERT_TRUE(rig.reels.spin(h));
-    EXPECT_FALSE(rig.reels.spin(h));  // still spinning
+    EXPECT_FALSE(rig.reels.spin(h)); // still spinning
     rig.run(3500);
     ASSERT_EQ(columns.size(), 5u);
     for (int c = 0; c < 5; ++c) {
@@ -139,7 +139,8 @@ TEST(Reels, StripPositionWrapsAround) {
     // Each walk spin takes rows + 2 entries; 20 spins go round every strip at least twice.
     rig.reels.getRTP({h}, 20);
     std::vector<int> lengths{19, 22, 42, 35, 40};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(s->reelStripIndex[c], (4 + 20 * 5) % lengths[c]) << c;
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(s->reelStripIndex[c], (4 + 20 * 5) % lengths[c]) << c;
     // Spinning draws past the end and carries on from the start.
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(rig.reels.spin(h));
@@ -161,7 +162,7 @@ TEST(Reels, StickyWildSurvivesTheSpin) {
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->id, 10);
     ASSERT_TRUE(rig.reels.addStickyReel(h, 3, 2));
-    EXPECT_FALSE(rig.reels.addStickyReel(h, 3, 4));  // the hidden slot cannot be held
+    EXPECT_FALSE(rig.reels.addStickyReel(h, 3, 4)); // the hidden slot cannot be held
     EXPECT_FALSE(rig.reels.addStickyReel(h, 6, 1));
     const ReelSetModel* s = rig.reels.returnReelTable(h);
     int drawnBefore = s->reelStripIndex[2];
@@ -187,7 +188,8 @@ TEST(Reels, AllStickyColumnStaysStillAndIsNotCounted) {
     o.onColumnComplete = [&](const ColumnCompleteEvent& e) { columns.push_back(e.column); };
     o.onComplete = [&](const SpinCompleteEvent&) { ++completes; };
     int h = rig.setup("vellamire", o);
-    for (int r = 1; r <= 3; ++r) rig.reels.addStickyReel(h, 2, r);
+    for (int r = 1; r <= 3; ++r)
+        rig.reels.addStickyReel(h, 2, r);
     auto ids = rig.reels.returnReelTable(h)->visibleIds();
     ASSERT_TRUE(rig.reels.spin(h));
     rig.run(1300 + 400 - 2 * eng::kFrameMs);
@@ -200,7 +202,8 @@ TEST(Reels, AllStickyColumnStaysStillAndIsNotCounted) {
 
     // A set held everywhere has nothing to wait for and completes at once.
     for (int c = 1; c <= 5; ++c)
-        for (int r = 1; r <= 3; ++r) rig.reels.addStickyReel(h, c, r);
+        for (int r = 1; r <= 3; ++r)
+            rig.reels.addStickyReel(h, c, r);
     ASSERT_TRUE(rig.reels.spin(h));
     EXPECT_EQ(completes, 2);
 }
@@ -212,10 +215,11 @@ TEST(Reels, UnknownAndDestroyedHandles) {
     o.onColumnComplete = [&](const ColumnCompleteEvent&) { ++calls; };
     o.onComplete = [&](const SpinCompleteEvent&) { ++calls; };
     int h = rig.setup("vellamire", o);
-    for (int bad : {0, -1, 2, 99}) EXPECT_FALSE(rig.reels.spin(bad)) << bad;
+    for (int bad : {0, -1, 2, 99})
+        EXPECT_FALSE(rig.reels.spin(bad)) << bad;
     EXPECT_EQ(rig.reels.returnReelTable(99), nullptr);
     EXPECT_EQ(rig.reels.replaceIconWithWild(99, 1, 1), nullptr);
-    EXPECT_EQ(rig.setup("vellamire", {}, 2), 0);  // vellamire has one reel set
+    EXPECT_EQ(rig.setup("vellamire", {}, 2), 0); // vellamire has one reel set
 
     // Destroyed in the middle of a spin: nothing of it runs afterwards.
     ASSERT_TRUE(rig.reels.spin(h));
@@ -227,7 +231,7 @@ TEST(Reels, UnknownAndDestroyedHandles) {
     EXPECT_FALSE(rig.reels.spin(h));
     EXPECT_EQ(rig.reels.returnReelTable(h), nullptr);
     EXPECT_TRUE(rig.reels.getRTP({h}).empty());
-    rig.reels.destroy(h);  // twice is harmless
+    rig.reels.destroy(h); // twice is harmless
 
     // Destroyed from its own callback.
     ReelSetOptions o2;
@@ -238,7 +242,7 @@ TEST(Reels, UnknownAndDestroyedHandles) {
     };
     o2.onComplete = [&](const SpinCompleteEvent&) { ++calls; };
     h2 = rig.setup("vellamire", o2);
-    EXPECT_EQ(h2, 1);  // the first place after the last occupied one
+    EXPECT_EQ(h2, 1); // the first place after the last occupied one
     ASSERT_TRUE(rig.reels.spin(h2));
     rig.run(5000);
     EXPECT_EQ(calls, 1);
@@ -266,7 +270,7 @@ TEST(Reels, LobbySetsWaitOffScreenAndPauseBetweenSpins) {
     o.isOnScreen = [&] { return onScreen; };
     o.onComplete = [&](const SpinCompleteEvent&) {
         ends.push_back(rig.now);
-        if (ends.size() < 3) rig.reels.spin(h);  // the lobby spins its miniatures again at once
+        if (ends.size() < 3) rig.reels.spin(h); // the lobby spins its miniatures again at once
     };
     h = rig.setup("vellamire", o);
     const ReelSetModel* s = rig.reels.returnReelTable(h);
@@ -291,7 +295,7 @@ TEST(Reels, LobbySetsWaitOffScreenAndPauseBetweenSpins) {
     EXPECT_EQ(s->reelStripIndex, index);
     onScreen = true;
     rig.run(2 * eng::kFrameMs);
-    EXPECT_TRUE(s->reelIcons[0].isStopped);  // the waiting stop requests are served at once
+    EXPECT_TRUE(s->reelIcons[0].isStopped); // the waiting stop requests are served at once
     rig.run(300);
     ASSERT_EQ(ends.size(), 2u);
 }
@@ -314,11 +318,12 @@ TEST(Reels, PauseHoldsMovementButNotTimers) {
     rig.reels.resume(h);
     EXPECT_TRUE(s->reelsSpinning);
     rig.run(2 * eng::kFrameMs + 400);
-    EXPECT_EQ(completes, 1);  // every stop request was already due
+    EXPECT_EQ(completes, 1); // every stop request was already due
 }
 
 TEST(Reels, WildSymbolIsTheLastTaggedWild) {
-    const char* base = R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
+    const char* base =
+        R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
       "reelStartDelay":0,"reelStopDelay":0,
       "regular":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[{"x":0,"y":0,"width":1,"height":2,"rows":2}]},
       "lobby":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[{"x":0,"y":0,"width":1,"height":2,"rows":2}]}}],
@@ -369,7 +374,8 @@ TEST(Reels, ReturnToPlayerSimulation) {
     EXPECT_NE(report.find("  [2] => table: "), std::string::npos);
     EXPECT_NE(report.find("           [totalSpins] => 500\n"), std::string::npos) << report;
     EXPECT_NE(report.find("[machineName] => \"vellamire\""), std::string::npos);
-    std::string block = std::string(50, '-') + "\n-- vellamire OVERALL RTP\n" + std::string(50, '-') + "\nTotal Spins: 500\n";
+    std::string block =
+        std::string(50, '-') + "\n-- vellamire OVERALL RTP\n" + std::string(50, '-') + "\nTotal Spins: 500\n";
     EXPECT_NE(report.find(block), std::string::npos) << report;
     EXPECT_NE(report.find("Total Winning Spins: "), std::string::npos);
     EXPECT_NE(report.find("(1 out of every "), std::string::npos);
@@ -382,8 +388,9 @@ TEST(Reels, NumberFormat) {
         int d;
         const char* s;
     };
-    for (Case c : {Case{1234.5, 2, "1,234.50"}, Case{1234.5, 0, "1,235"}, Case{0.5, 0, "1"}, Case{1999.999, 2, "2,000.00"},
-                   Case{12.3, 2, "12.30"}, Case{999, 0, "999"}, Case{1234567, 0, "1,234,567"}, Case{0, 2, "0.00"}})
+    for (Case c : {Case{1234.5, 2, "1,234.50"}, Case{1234.5, 0, "1,235"}, Case{0.5, 0, "1"},
+                   Case{1999.999, 2, "2,000.00"}, Case{12.3, 2, "12.30"}, Case{999, 0, "999"},
+                   Case{1234567, 0, "1,234,567"}, Case{0, 2, "0.00"}})
         EXPECT_EQ(formatNumber(c.v, c.d), c.s) << c.v;
 }
 

@@ -30,7 +30,8 @@ inline int idOf(const MachineConfig& m, const std::string& tag) {
 
 inline std::vector<uint8_t> idsOf(const MachineConfig& m, const std::vector<std::string>& tags) {
     std::vector<uint8_t> ids;
-    for (const auto& t : tags) ids.push_back(static_cast<uint8_t>(idOf(m, t)));
+    for (const auto& t : tags)
+        ids.push_back(static_cast<uint8_t>(idOf(m, t)));
     return ids;
 }
 

@@ -1,5 +1,6 @@
-// One headless frame of a busy screen: 2,000 pictures moving, with and without drawing them, and beside it
-// the same blits issued straight to SDL's software renderer as the baseline of what drawing can cost.
+// One headless frame of a busy screen: 2,000 pictures moving and 500 live particles, with and without
+// drawing them, and beside it the same picture blits issued straight to SDL's software renderer as the
+// baseline of what drawing can cost.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "engine/display/Assets.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
+#include "engine/media/Particles.h"
 #include "engine/platform/Backend.h"
 
 namespace {
@@ -56,13 +58,33 @@ struct Scene {
     Assets assets{resourceDir(), resourceDir(), backend->renderDevice()};
     Stage stage{1280, 720};
     Clock clock{Clock::Mode::Virtual};
+    Particles particles{assets, clock};
     std::vector<Image*> images;
+    Emitter* emitter = nullptr;
 
-    explicit Scene(int n) {
+    Scene(int n, int maxParticles) {
         auto& layer = stage.sceneLayer().add<Group>();
         for (int i = 0; i < n; ++i) {
             auto& img = layer.add<Image>(picture(i));
             images.push_back(&img);
+        }
+        if (maxParticles > 0) {
+            // A fountain that keeps about maxParticles alive: 2 s lives, emitted at max / life per second.
+            auto desc = EmitterDescription::parse(R"({
+                "emitterType": 0, "maxParticles": )" + std::to_string(maxParticles) + R"(,
+                "particleLifespan": 2.0, "particleLifespanVariance": 0.0, "duration": -1,
+                "angle": 90, "angleVariance": 40, "speed": 180, "speedVariance": 60,
+                "gravityx": 0, "gravityy": -120, "sourcePositionVariancex": 300, "sourcePositionVariancey": 20,
+                "startParticleSize": 24, "finishParticleSize": 8, "rotationStart": 0, "rotationEnd": 180,
+                "startColorRed": 1, "startColorGreen": 0.85, "startColorBlue": 0.3, "startColorAlpha": 1,
+                "finishColorRed": 0.6, "finishColorGreen": 0.2, "finishColorBlue": 0.9, "finishColorAlpha": 0,
+                "blendFuncSource": 770, "blendFuncDestination": 1, "textureFileName": "images/p0.png"})");
+            if (desc) emitter = particles.create(layer, *desc);
+            if (emitter) {
+                emitter->setPosition(640, 600);
+                emitter->start();
+                for (int f = 0; f < 240; ++f) update();  // reach the steady number of live particles
+            }
         }
     }
     // What the frame loop does besides drawing: move things, advance sprites, free removed objects.
@@ -74,21 +96,27 @@ struct Scene {
             images[i]->setPosition(p.x, p.y);
         }
         Sprite::updateAll(t);
+        particles.update();
         backend->present(stage);
         Group::collectGraveyard();
     }
 };
 
+void liveCounter(benchmark::State& state, const Scene& s) {
+    state.counters["particles"] = s.emitter ? double(s.emitter->liveParticles()) : 0.0;
+}
+
 void BM_FrameUpdateOnly(benchmark::State& state) {
-    Scene s(int(state.range(0)));
+    Scene s(int(state.range(0)), int(state.range(1)));
     for (auto _ : state)
         s.update();
     state.counters["draws"] = double(s.backend->renderDevice().drawCalls());
+    liveCounter(state, s);
 }
-BENCHMARK(BM_FrameUpdateOnly)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameUpdateOnly)->Args({2000, 0})->Args({2000, 500})->Unit(benchmark::kMillisecond);
 
 void BM_FrameWithSoftwareDrawing(benchmark::State& state) {
-    Scene s(int(state.range(0)));
+    Scene s(int(state.range(0)), int(state.range(1)));
     s.backend->drawFrame(s.stage); // first draw decodes the pictures
     s.backend->renderDevice().resetDrawCalls();
     for (auto _ : state) {
@@ -97,8 +125,9 @@ void BM_FrameWithSoftwareDrawing(benchmark::State& state) {
     }
     state.counters["drawsPerFrame"] =
         benchmark::Counter(double(s.backend->renderDevice().drawCalls()), benchmark::Counter::kAvgIterations);
+    liveCounter(state, s);
 }
-BENCHMARK(BM_FrameWithSoftwareDrawing)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithSoftwareDrawing)->Args({2000, 0})->Args({2000, 500})->Unit(benchmark::kMillisecond);
 
 // The same pictures at the same places, straight to SDL: no display tree, no engine.
 void BM_BaselineSdlBlits(benchmark::State& state) {

@@ -1,14 +1,15 @@
 #include "game/app/gameModules.h"
 
 #include "game/app/Game.h"
+#include "game/hud/installHud.h"
 
 namespace vm {
 
 void installGameModules(Game& game) {
     // The shell's own modules (stores, configuration, toasts, popups, server calls, analytics, the load
-    // screen) are made by Game itself; subsystems built on it are installed here, e.g.
-    //   game.install(std::make_unique<CoreHud>(game));
-    (void)game;
+    // screen) are made by Game itself; the subsystems built on it come here, in the order they need
+    // each other: the HUD bar and the level logic first, as every screen sends them events.
+    installHud(game);
 }
 
 } // namespace vm

@@ -1,0 +1,27 @@
+#include "game/hud/installHud.h"
+
+#include <memory>
+
+#include "game/app/Game.h"
+#include "game/hud/coreHud.h"
+#include "game/hud/scenes/overlayLevelUp.h"
+#include "game/hud/scripts/scriptCoinAnimate.h"
+#include "game/hud/scripts/scriptDiamondAnimate.h"
+#include "game/hud/scripts/scriptLevel.h"
+
+namespace vm {
+
+void installHud(Game& game) {
+    // The bar borrows the flights and the level logic borrows the bar, so they go in that order and
+    // leave in the reverse one.
+    auto& coins = game.install(std::make_unique<ScriptCoinAnimate>(game.engine(), game.store()));
+    auto& diamonds = game.install(std::make_unique<ScriptDiamondAnimate>(game.engine()));
+    auto& hud = game.install(std::make_unique<CoreHud>(game, coins, diamonds));
+    auto& level = game.install(std::make_unique<ScriptLevel>(game));
+
+    game.bus().listen(CoreHud::kListener, [&hud](const Event& e) { return hud.hudListener(e); });
+    game.bus().listen(ScriptLevel::kListener, [&level](const Event& e) { return level.levelListener(e); });
+    game.registerScene(OverlayLevelUp::kName, [](Game& g) { return std::make_unique<OverlayLevelUp>(g); });
+}
+
+} // namespace vm

@@ -1,0 +1,158 @@
+#include "game/hud/scripts/scriptLevel.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "game/app/Game.h"
+#include "game/hud/coreHud.h"
+#include "game/store/storeTable.h"
+#include "game/toolkit/utilityProgressView.h"
+
+namespace vm {
+
+namespace {
+// A continuation handed in a params record (nothing when absent).
+std::function<void()> continuation(const Value& fn) {
+    if (!fn.isCallback()) return {};
+    return [fn] { fn.call(); };
+}
+} // namespace
+
+ScriptLevel::ScriptLevel(Game& game) : m_game(game) { m_levelBeforeSpin = game.store().level(); }
+
+ScriptLevel::~ScriptLevel() { m_game.bus().remove(kListener); }
+
+int64_t ScriptLevel::getLevelGoal(int64_t n) {
+    return static_cast<int64_t>(std::floor(static_cast<double>(n) + 20.0 + 10.0 * std::pow(2.0, n / 5.0)));
+}
+
+int64_t ScriptLevel::goalFor(int64_t level) {
+    int64_t goal = 1;
+    for (int64_t n = 1; n <= level + 1; ++n)
+        goal += getLevelGoal(n);
+    return goal;
+}
+
+void ScriptLevel::setConfig(eng::NodeRef progressBar, CoreHud* hud) {
+    m_basePerLevel = kBasePerLevel;
+    m_levelUpMark.reset();
+    m_goal = 0;
+    m_bar = std::move(progressBar);
+    m_hud = hud;
+}
+
+void ScriptLevel::setBar(double percent) {
+    if (auto* bar = m_bar.as<ProgressView>()) bar->setProgress(percent);
+}
+
+void ScriptLevel::showLevelText() {
+    if (m_hud) m_hud->changeText("txtLevel", Value("LVL " + std::to_string(m_game.store().level())), false);
+}
+
+void ScriptLevel::update(int64_t amount, const std::function<void()>& onComplete) {
+    StoreTable& store = m_game.store();
+    if (m_goal <= 0) updateLevelGoal();
+    int64_t remaining = amount;
+    while (store.levelDiamonds() + remaining > m_goal) {
+        remaining = store.levelDiamonds() + remaining - m_goal;
+        setBar(100);
+        // A level-up ends auto spin: the player should see the overlay before the next spin starts.
+        m_game.bus().send("machineListener", "disableAutoSpin");
+        updateLevel(1);
+    }
+    store.setLevelDiamonds(store.levelDiamonds() + remaining);
+    store.setTotalDiamonds(store.totalDiamonds() + amount);
+    store.save();
+    setBar(percentage());
+    if (onComplete) onComplete();
+}
+
+void ScriptLevel::storeCurrentLevel() {
+    m_levelBeforeSpin = m_game.store().level();
+    m_levelUpMark.reset();
+}
+
+void ScriptLevel::updateLevelGoal() { m_goal = goalFor(m_game.store().level()); }
+
+void ScriptLevel::updateLevel(int64_t n) {
+    StoreTable& store = m_game.store();
+    store.setLevel(store.level() + n);
+    store.setLevelDiamonds(0);
+    m_levelUpMark = store.level();
+    store.save();
+    updateLevelGoal();
+    showLevelText();
+}
+
+void ScriptLevel::checkLevelUp(const std::function<void()>& onComplete) {
+    if (!m_levelUpMark) {
+        if (onComplete) onComplete();
+        return;
+    }
+    m_levelUpMark.reset();
+    OverlayWrapOptions o;
+    o.isModal = true;
+    o.fadeBackground = true;
+    o.disableHud = true;
+    o.effect = eng::Effect::Fade;
+    o.params.set("baseAmount", m_basePerLevel);
+    o.params.set("oldLevel", m_levelBeforeSpin);
+    o.params.set("newLevel", m_game.store().level());
+    o.params.set("onComplete", onComplete);
+    if (!m_game.showOverlay(kOverlay, std::move(o))) {
+        // Without the overlay the end of the spin must still go on.
+        eng::Log::warning("scriptLevel: the level-up overlay could not be shown; the spin goes on");
+        if (onComplete) onComplete();
+    }
+}
+
+double ScriptLevel::percentage() const {
+    if (m_goal <= 0) return 0;
+    return static_cast<double>(m_game.store().levelDiamonds()) / static_cast<double>(m_goal) * 100.0;
+}
+
+Value ScriptLevel::levelListener(const Event& e) {
+    const Value& p = e.params;
+    if (e.intent == "init") {
+        CoreHud* hud = nullptr;
+        if (const std::any* a = p["hud"].asAny())
+            if (auto* h = std::any_cast<CoreHud*>(a)) hud = *h;
+        setConfig(p["progressBar"].asNode(), hud);
+        storeCurrentLevel();
+        updateLevelGoal();
+        showLevelText();
+    } else if (e.intent == "update") {
+        if (e.type == "progress") {
+            update(p["amount"].asInt(0), continuation(p["onComplete"]));
+        } else if (e.type == "level") {
+            updateLevel(p["levelAmount"].asInt(0));
+        } else if (e.type == "levelBeforeSpin") {
+            storeCurrentLevel();
+        } else if (e.type == "restore") {
+            showLevelText();
+            storeCurrentLevel();
+            updateLevelGoal();
+            setBar(percentage());
+        }
+    } else if (e.intent == "read") {
+        if (e.type == "level") return Value(m_game.store().level());
+        if (e.type == "percentage") return Value(percentage());
+        if (e.type == "goal") return Value(getLevelGoal(p["level"].asInt(m_game.store().level() + 1)));
+    } else if (e.intent == "check") {
+        if (e.type == "levelUp") {
+            checkLevelUp(continuation(p["onComplete"]));
+        } else if (e.type == "percentage") {
+            auto* view = p["progressView"].asNode().as<ProgressView>();
+            if (percentage() >= 100) {
+                if (view) view->setProgress(1);
+                p["onTrue"].call();
+            } else if (view) {
+                view->setProgress(0);
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace vm

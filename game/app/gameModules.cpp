@@ -2,6 +2,7 @@
 
 #include "game/app/Game.h"
 #include "game/hud/installHud.h"
+#include "game/tournaments/installTournaments.h"
 
 namespace vm {
 
@@ -10,6 +11,8 @@ void installGameModules(Game& game) {
     // screen) are made by Game itself; the subsystems built on it come here, in the order they need
     // each other: the HUD bar and the level logic first, as every screen sends them events.
     installHud(game);
+    // The tournament rules named by the configuration; the machine scene sends them its spins.
+    installTournaments(game);
 }
 
 } // namespace vm

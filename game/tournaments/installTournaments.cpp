@@ -1,0 +1,22 @@
+#include "game/tournaments/installTournaments.h"
+
+#include "engine/core/Log.h"
+#include "game/app/Game.h"
+#include "game/configs/configMain.h"
+#include "game/tournaments/overlayTournamentEnd.h"
+#include "game/tournaments/scriptTournamentA.h"
+
+namespace vm {
+
+void installTournaments(Game& game) {
+    std::string script = game.configMain().tournamentScript();
+    if (script != ScriptTournamentA::kName)
+        eng::Log::warning("tournaments: rules " + script + " are not available; running " +
+                          ScriptTournamentA::kName);
+    std::unique_ptr<TournamentEngine> rules = std::make_unique<ScriptTournamentA>(game);
+    game.install<TournamentEngine>(std::move(rules));
+    game.registerScene(OverlayTournamentEnd::kName,
+                       [](Game& g) { return std::make_unique<OverlayTournamentEnd>(g); });
+}
+
+} // namespace vm

@@ -1,0 +1,191 @@
+#pragma once
+// The tournament engine: timed contests on the machine being played between the player and 150 to 200
+// simulated players. It keeps each machine's tournament in the tournament store, plays the simulated
+// players' spins on the machine's own strips and pay table, settles the places when the time is up and
+// drives the tournament panel. The variants (the automatic one, scriptTournamentA, and the opt-in one)
+// share everything here and differ in the status check, the countdown clock's reactions and the start
+// and stop of a tournament.
+//
+// tournamentListener intents (params record):
+//   "init"        cfgMachineFile: the machine record as Value::any holding a MachinePtr
+//                 (std::shared_ptr<const MachineConfig>; a std::shared_ptr<MachineConfig> or a
+//                 const MachineConfig* is taken too); machineReels: the list of the scene's reel-set
+//                 handles, whose strips the simulated spins use (sets without one get fresh strips).
+//   "checkStatus" optional onComplete.
+//   "spinReels"   none.
+//   "spinEnded"   totalWon (the spin's win in bet multiples, default 0), onComplete.
+//   "destroy", "enable", "disable".
+// Every onComplete handed in is called exactly once, also when the engine is off or has nothing to do.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/Engine.h"
+#include "engine/anim/Timers.h"
+#include "engine/input/Input.h"
+#include "game/core/EventBus.h"
+#include "game/slots/MachineConfig.h"
+#include "game/slots/SlotMath.h"
+#include "game/tournaments/tournamentPanel.h"
+#include "game/tournaments/tournamentScores.h"
+#include "game/tournaments/tournamentSettings.h"
+#include "game/tournaments/tournamentSimulation.h"
+
+namespace vm {
+
+class Game;
+
+// A continuation that runs at most once however many paths reach it; copies share that.
+class Completion {
+  public:
+    Completion() = default;
+    Completion(std::function<void()> fn);
+    void operator()() const;
+    bool pending() const { return m_fn && *m_fn; }
+
+  private:
+    std::shared_ptr<std::function<void()>> m_fn;
+};
+
+class TournamentEngine {
+  public:
+    static constexpr const char* kListener = "tournamentListener";
+    // The last processing round runs this long before the processing countdown ends.
+    static constexpr double kProcessingRoundLeadMs = 800;
+    static constexpr int64_t kProcessingLow = 5, kProcessingHigh = 10;
+    static constexpr int64_t kBlinkFromSeconds = 10;
+    // The rank window shows three places.
+    static constexpr int kLeastPlayers = 3;
+    // The most the settings allow.
+    static constexpr int kMostPlayers = 200;
+
+    TournamentEngine(Game& game, std::string moduleName, double rulesVersion);
+    virtual ~TournamentEngine();
+    TournamentEngine(const TournamentEngine&) = delete;
+    TournamentEngine& operator=(const TournamentEngine&) = delete;
+
+    const std::string& moduleName() const { return m_moduleName; }
+    double rulesVersion() const { return m_rulesVersion; }
+
+    // The bus handler of tournamentListener.
+    Value onEvent(const Event& e);
+
+    // --- Intents ---------------------------------------------------------------------------------------
+    // Takes the settings with the machine's overrides, notes the machine (by the app-wide machineName,
+    // else its id), makes an empty record when it has none and prepares the simulated spins.
+    void init(MachinePtr machine, std::vector<std::vector<Strip>> strips);
+    virtual void checkStatus(Completion onComplete = {}) = 0;
+    void spinReels();
+    virtual void spinEnded(double totalWon, Completion onComplete);
+    void destroy();
+    void disable();
+    void enable();
+
+    // --- Clock and lifecycle -----------------------------------------------------------------------------
+    // The countdown clock: runs every frame while a countdown text and a target exist.
+    void updateCountdownTimers();
+    void system(const std::string& type);
+
+    // --- Shared operations -----------------------------------------------------------------------------
+    void resetTournament();
+    // The spin target: a new "waiting" record of this machine with spinsToOptIn drawn from the range.
+    void setSpinTarget(const DrawRange& range);
+    void setNextTournament();
+    void resumeTournament();
+    // Adds `addition` to the player and `rounds` simulated spins to everyone else, sorts, stamps the
+    // update time and saves. Answers whether it ran (not while the end display is up, nor when the list
+    // had to be rebuilt).
+    bool updateScores(double addition, int64_t rounds = 1, std::optional<int64_t> time = {},
+                      bool rebuild = false);
+    // Brings the simulated players up to `time` (default now, never past the end), one round for every
+    // updateAIScoresEvery seconds since the last update. Answers whether an update ran.
+    bool checkScoreUpdate(double addition, std::optional<int64_t> time = {});
+    void processTournament();
+    void checkBetAmount();
+    int64_t prizeFor(int place) const;
+
+    // --- State (the panel, the debugger and tests read it) ------------------------------------------------
+    Game& game() { return m_game; }
+    const TournamentSettings& settings() const { return m_settings; }
+    bool enabled() const { return m_enabled; }
+    bool attached() const { return m_attached; }
+    int64_t spinCounter() const { return m_spinCounter; }
+    int64_t displayedBet() const { return m_displayedBet; }
+    const SelfStats& self() const { return m_self; }
+    int rememberedPlace() const { return m_rememberedPlace; }
+    void setRememberedPlace(int place) { m_rememberedPlace = place; }
+    bool updating() const { return m_updating; }
+    bool catchUpBlocked() const { return m_updating || m_rebuilt; }
+    const std::optional<int64_t>& countdownTarget() const { return m_countdownTarget; }
+    int64_t secondsLeft() const { return m_secondsLeft; }
+    bool countdownRunOut() const;
+    const std::string& machineName() const { return m_machineName; }
+    TournamentPanel& panel() { return *m_panel; }
+    const TournamentPanel& panel() const { return *m_panel; }
+    const TournamentSimulation& simulation() const { return m_simulation; }
+    // This machine's record, or null before init.
+    nlohmann::ordered_json* record();
+    const nlohmann::ordered_json* record() const;
+    std::string status() const;
+    int64_t recordNumber(const char* key, int64_t def = 0) const;
+    bool recordHas(const char* key) const;
+    int64_t numOfPlayers() const;
+    std::vector<ScoreEntry> scores() const;
+    bool autoShow() const;
+    int64_t now() const;
+    bool userIdle() const;
+    int64_t storeBet() const;
+    void save();
+    // The end time as the tournament-end overlay shows it: local date, 12-hour clock and AM or PM.
+    static std::string endTimeText(int64_t appSeconds);
+
+  protected:
+    // Reactions of the countdown clock: once a second before the target, and when it is reached.
+    virtual void onCountdownSecond();
+    virtual void onCountdownTarget() = 0;
+    virtual void startTournament() = 0;
+    virtual void stopTournament(Completion onComplete) = 0;
+
+    // Opens the tournament-end overlay with the place and prize; onComplete runs when it has closed.
+    void openEndOverlay(int place, int64_t prize, int64_t endTime, Completion onComplete);
+    // Closes the tournament-end overlay if it is open (its prize is paid as it closes).
+    void closeEndOverlay();
+    void setCountdown(int64_t target, int64_t secondsLeft);
+    void clearCountdown();
+    void setSelf(const SelfStats& s) { m_self = s; }
+    void setDisplayedBet(int64_t bet) { m_displayedBet = bet; }
+    void resetSpinCounter() { m_spinCounter = 0; }
+    int64_t draw(const DrawRange& range);
+    void reportRuntimeError(const std::string& message);
+
+  private:
+    Game& m_game;
+    std::string m_moduleName;
+    double m_rulesVersion;
+    TournamentSettings m_settings;
+    std::unique_ptr<TournamentPanel> m_panel;
+    TournamentSimulation m_simulation;
+    std::string m_machineName;
+    bool m_enabled = false;
+    bool m_attached = false;
+    bool m_suspended = false;
+    int64_t m_spinCounter = 0;
+    int64_t m_displayedBet = 0;
+    SelfStats m_self;
+    int m_rememberedPlace = 0;
+    bool m_updating = false;
+    // The list was rebuilt after a corruption: no catch-up runs again in this run of the app.
+    bool m_rebuilt = false;
+    std::optional<int64_t> m_countdownTarget;
+    int64_t m_secondsLeft = 0;
+    eng::TimerId m_processingRound = 0;
+    eng::FrameListenerId m_frameListener = 0;
+    eng::InputListenerId m_systemListener = 0;
+};
+
+} // namespace vm

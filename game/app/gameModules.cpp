@@ -2,6 +2,7 @@
 
 #include "game/app/Game.h"
 #include "game/hud/installHud.h"
+#include "game/machine/installMachine.h"
 #include "game/tournaments/installTournaments.h"
 
 namespace vm {
@@ -11,6 +12,8 @@ void installGameModules(Game& game) {
     // screen) are made by Game itself; the subsystems built on it come here, in the order they need
     // each other: the HUD bar and the level logic first, as every screen sends them events.
     installHud(game);
+    // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
+    installMachine(game);
     // The tournament rules named by the configuration; the machine scene sends them its spins.
     installTournaments(game);
 }

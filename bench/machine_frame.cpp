@@ -1,0 +1,324 @@
+// The machine screen while its reels spin: one frame's update with the real scene on a headless game, and
+// the drawing of the same screen with SDL's software renderer beside the same blits issued straight to
+// SDL (the background, the five reel windows with their symbols, the bottom bar, the texts and the 150
+// particles of the machine's emitter).
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/display/Assets.h"
+#include "engine/display/Objects.h"
+#include "engine/display/Stage.h"
+#include "engine/media/Particles.h"
+#include "engine/platform/Backend.h"
+#include "engine/scene/SceneManager.h"
+#include "game/app/Game.h"
+#include "game/hud/installHud.h"
+#include "game/machine/installMachine.h"
+#include "game/machine/sceneMachine.h"
+#include "game/slots/MachineLoader.h"
+#include "game/slots/scriptPayouts.h"
+#include "game/slots/scriptReels.h"
+#include "game/slots/view/ReelSetView.h"
+#include "game/store/storeTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace eng;
+
+const fs::path kResources = VELLAMIRE_RESOURCE_DIR;
+
+bool reelsTurning(vm::Game& game, vm::SceneMachine& scene) {
+    auto* reels = game.find<vm::ScriptReels>();
+    for (int h : scene.handles())
+        if (const vm::ReelSetModel* set = reels ? reels->returnReelTable(h) : nullptr;
+            set && set->reelsSpinning)
+            return true;
+    return false;
+}
+
+// The real scene on a headless game with the HUD: frames are timed only while the reels turn; the
+// payout and the pause before the next spin run untimed.
+void BM_MachineSceneUpdate(benchmark::State& state) {
+    EngineOptions o;
+    o.headless = true;
+    o.resources = kResources;
+    o.documents = fs::temp_directory_path() / ("vm-bench-scene-" + std::to_string(::getpid()));
+    o.seed = 1;
+    o.clockUtc = 1767225600;
+    Engine engine(o);
+    struct Frames {
+        Engine& e;
+        void frames(int n) { e.advance(n * kFrameMs); }
+        void advance(double ms) { e.advance(ms); }
+        Engine& engine() { return e; }
+    } h{engine};
+    vm::GameOptions go;
+    go.console = [](std::string_view) {};
+    go.errorConsole = [](std::string_view) {};
+    vm::Game game(h.engine(), go);
+    vm::installHud(game);
+    vm::installMachine(game);
+    game.bus().send("hudListener", "create");
+    game.store().setScore(1000000000);
+    game.store().setBetAmount(1);
+    GotoOptions to;
+    to.params.set("machineName", std::string("vellamire"));
+    game.gotoScene(vm::SceneMachine::kName, std::move(to));
+    h.advance(200);
+    auto* scene = dynamic_cast<vm::SceneMachine*>(h.engine().scenes().scene(vm::SceneMachine::kName));
+    if (!scene) {
+        state.SkipWithError("machine scene not built");
+        return;
+    }
+    game.bus().send("hudListener", "show");
+    int64_t spins = 0;
+    for (auto _ : state) {
+        if (!reelsTurning(game, *scene)) {
+            state.PauseTiming();
+            while (!reelsTurning(game, *scene)) {
+                if (!game.vars().flag("areReelsSpinning")) {
+                    scene->handleButton("spinButton", TouchPhase::Ended, true);
+                    ++spins;
+                }
+                h.frames(1);
+            }
+            state.ResumeTiming();
+        }
+        h.frames(1);
+    }
+    state.counters["spins"] = double(spins);
+    Emitter* machine = nullptr;
+    std::function<void(DisplayObject&)> find = [&](DisplayObject& d) {
+        if (auto* e = dynamic_cast<Emitter*>(&d)) machine = machine ? machine : e;
+        if (auto* g = dynamic_cast<Group*>(&d))
+            for (int i = 0; i < g->numChildren(); ++i)
+                find(*g->child(i));
+    };
+    find(scene->view());
+    state.counters["particles"] = machine ? double(machine->liveParticles()) : 0.0;
+    std::error_code ec;
+    fs::remove_all(o.documents, ec);
+}
+BENCHMARK(BM_MachineSceneUpdate)->Unit(benchmark::kMicrosecond);
+
+// The machine screen's display, built on a bare stage so the frames can be drawn: the same pictures,
+// reel windows and particles the scene shows, driven by the same reel model and view.
+struct MachineScreen {
+    std::unique_ptr<Backend> backend = makeHeadlessBackend({});
+    fs::path docs = fs::temp_directory_path() / ("vm-bench-machine-" + std::to_string(::getpid()));
+    Assets assets{kResources, (fs::create_directories(docs), docs), backend->renderDevice()};
+    Stage stage{1280, 720};
+    Clock clock{Clock::Mode::Virtual};
+    Random random{1};
+    Particles particles{assets, clock, &random};
+    vm::MachineLibrary library{kResources / "slots" / "themes"};
+    vm::ScriptPayouts payouts{library};
+    vm::ScriptReels reels{random, payouts, [this] { return clock.nowMs(); }};
+    std::unique_ptr<vm::ReelSetView> view;
+    Emitter* emitter = nullptr;
+    int handle = 0;
+
+    MachineScreen() {
+        payouts.bind("vellamire");
+        vm::MachinePtr machine = library.get("vellamire");
+        Group& layer = stage.sceneLayer().add<Group>();
+        layer.add<Image>("slots/themes/vellamire/images/bg.png").setPosition(640, 360);
+        vm::ReelSetOptions ro;
+        ro.machine = machine;
+        handle = reels.setupReels(ro);
+        Group& reelGroup = layer.add<Group>();
+        vm::ReelSetViewOptions vo;
+        vo.handle = handle;
+        vo.imageFolder = "slots/themes/vellamire/images/reels/";
+        vo.prewarmSymbols = machine ? machine->symbolCount() : 0;
+        view = std::make_unique<vm::ReelSetView>(reels, reelGroup, vo);
+        layer.add<Image>("slots/images/bottomBar/bg.png").setPosition(640, 575);
+        if (machine)
+            for (const auto& b : machine->buttons)
+                layer.add<Image>("slots/images/bottomBar/" + b.defaultImage)
+                    .setPosition(float(b.x), float(b.y));
+        for (auto [text, x] : {std::pair{"5", 689.f}, std::pair{"1,250", 900.f}})
+            layer.add<Text>(text, TextStyle{"native.systemFont", 30, TextAlign::Center}).setPosition(x, 595);
+        emitter = particles.create(layer, "slots/images/particles/machine.json");
+        if (emitter) {
+            emitter->setPosition(640, 720);
+            emitter->start();
+        }
+        // A bar of HUD pictures across the top.
+        Group& hud = stage.root().add<Group>();
+        for (auto [path, x] :
+             {std::pair{"hud/images/username-overlay.png", 200.f}, std::pair{"hud/images/coin.png", 470.f},
+              std::pair{"hud/images/progress-bar.png", 880.f}, std::pair{"hud/images/diamond.png", 760.f}})
+            hud.add<Image>(path).setPosition(x, 31);
+        for (int f = 0; f < 300; ++f)
+            update(); // particles reach their steady number
+    }
+    ~MachineScreen() {
+        view.reset();
+        std::error_code ec;
+        fs::remove_all(docs, ec);
+    }
+    void update() {
+        clock.tick();
+        if (!reels.returnReelTable(handle)->spinInProgress) reels.spin(handle);
+        reels.update();
+        view->sync(clock.nowMs());
+        particles.update();
+        Group::collectGraveyard();
+    }
+};
+
+MachineScreen& screen() {
+    static MachineScreen s;
+    return s;
+}
+
+void BM_MachineScreenSoftwareDraw(benchmark::State& state) {
+    MachineScreen& s = screen();
+    s.backend->drawFrame(s.stage); // the first draw decodes the pictures
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.update();
+        state.ResumeTiming();
+        s.backend->drawFrame(s.stage);
+    }
+    state.counters["particles"] = s.emitter ? double(s.emitter->liveParticles()) : 0.0;
+}
+BENCHMARK(BM_MachineScreenSoftwareDraw)->Unit(benchmark::kMicrosecond);
+
+// What one frame puts on screen, as plain blits.
+struct Blit {
+    std::string file; // picture, or "" for a text-sized box
+    SDL_FRect dst;
+    Uint8 alpha = 255;
+    SDL_Color color{255, 255, 255, 255};
+    double angle = 0;
+    bool additive = false;
+    int clip = -1; // index into the frame's clip rectangles
+};
+
+void collect(const DisplayObject& o, float alpha, int clip, std::vector<Blit>& out,
+             std::vector<SDL_Rect>& clips, const Assets& assets) {
+    if (!o.isVisible() || o.alpha() <= 0) return;
+    float a = alpha * o.alpha();
+    if (auto* c = dynamic_cast<const Container*>(&o)) {
+        Box b = c->contentBounds();
+        clips.push_back(SDL_Rect{int(b.x), int(b.y), int(b.w), int(b.h)});
+        clip = int(clips.size()) - 1;
+    }
+    if (auto* img = dynamic_cast<const Image*>(&o)) {
+        Box b = img->contentBounds();
+        out.push_back({assets.resolve(img->sourcePath(), BaseDir::Resource).string(),
+                       {b.x, b.y, b.w, b.h},
+                       Uint8(a * 255),
+                       {255, 255, 255, 255},
+                       0,
+                       false,
+                       clip});
+    } else if (auto* t = dynamic_cast<const Text*>(&o)) {
+        Box b = t->contentBounds();
+        out.push_back({"", {b.x, b.y, b.w, b.h}, Uint8(a * 255), {255, 255, 255, 255}, 0, false, clip});
+    } else if (auto* e = dynamic_cast<const Emitter*>(&o)) {
+        std::string tex = assets.resolve(e->description().textureFileName, BaseDir::Resource).string();
+        bool add = e->description().blendDestination == 1;
+        for (const Particle& p : e->particles()) {
+            if (p.size <= 0) continue;
+            Vec2 at = e->positionInParent(p);
+            out.push_back({tex,
+                           {at.x - p.size / 2, at.y - p.size / 2, p.size, p.size},
+                           Uint8(p.color.a * a * 255),
+                           {Uint8(p.color.r * 255), Uint8(p.color.g * 255), Uint8(p.color.b * 255), 255},
+                           p.rotation,
+                           add,
+                           clip});
+        }
+    }
+    if (auto* g = dynamic_cast<const Group*>(&o))
+        for (int i = 0; i < g->numChildren(); ++i)
+            collect(*g->child(i), a, clip, out, clips, assets);
+}
+
+void BM_MachineScreenBaselineSdl(benchmark::State& state) {
+    MachineScreen& s = screen();
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(out);
+    std::map<std::string, SDL_Texture*> textures;
+    auto texture = [&](const Blit& b) -> SDL_Texture* {
+        std::string key = b.file.empty()
+                              ? "box" + std::to_string(int(b.dst.w)) + "x" + std::to_string(int(b.dst.h))
+                              : b.file;
+        auto it = textures.find(key);
+        if (it != textures.end()) return it->second;
+        SDL_Surface* src = b.file.empty() ? SDL_CreateRGBSurfaceWithFormat(0, std::max(1, int(b.dst.w)),
+                                                                           std::max(1, int(b.dst.h)), 32,
+                                                                           SDL_PIXELFORMAT_ARGB8888)
+                                          : IMG_Load(b.file.c_str());
+        SDL_Texture* t = nullptr;
+        if (src) {
+            if (b.file.empty()) SDL_FillRect(src, nullptr, 0x80ffffff);
+            SDL_Surface* c = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
+            t = SDL_CreateTextureFromSurface(r, c ? c : src);
+            if (c) SDL_FreeSurface(c);
+            SDL_FreeSurface(src);
+        }
+        textures[key] = t;
+        return t;
+    };
+    std::vector<Blit> blits;
+    std::vector<SDL_Rect> clips;
+    size_t perFrame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.update();
+        blits.clear();
+        clips.clear();
+        collect(s.stage.root(), 1, -1, blits, clips, s.assets);
+        for (const Blit& b : blits)
+            texture(b); // loaded once, outside the timing
+        perFrame = blits.size();
+        state.ResumeTiming();
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        int clip = -2;
+        for (const Blit& b : blits) {
+            SDL_Texture* t = texture(b);
+            if (!t) continue;
+            if (b.clip != clip) {
+                SDL_RenderSetClipRect(r, b.clip >= 0 ? &clips[b.clip] : nullptr);
+                clip = b.clip;
+            }
+            SDL_SetTextureBlendMode(t, b.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(t, b.color.r, b.color.g, b.color.b);
+            SDL_SetTextureAlphaMod(t, b.alpha);
+            if (b.angle != 0)
+                SDL_RenderCopyExF(r, t, nullptr, &b.dst, b.angle, nullptr, SDL_FLIP_NONE);
+            else
+                SDL_RenderCopyF(r, t, nullptr, &b.dst);
+        }
+        SDL_RenderFlush(r);
+    }
+    state.counters["blitsPerFrame"] = double(perFrame);
+    for (auto& [k, t] : textures)
+        if (t) SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(out);
+}
+BENCHMARK(BM_MachineScreenBaselineSdl)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+#include "game/machine/installMachine.h"
+
+#include "game/app/Game.h"
+#include "game/machine/machineModules.h"
+#include "game/machine/overlayFiveOfKind.h"
+#include "game/machine/overlayFreeSpins.h"
+#include "game/machine/overlayFreeSpinsWinnings.h"
+#include "game/machine/overlayScatterWin.h"
+#include "game/machine/sceneMachine.h"
+
+namespace vm {
+
+void installMachine(Game& game) {
+    machineModules(game);
+    game.registerScene(SceneMachine::kName, [](Game& g) { return std::make_unique<SceneMachine>(g); });
+    game.registerScene(OverlayFiveOfKind::kName,
+                       [](Game& g) { return std::make_unique<OverlayFiveOfKind>(g); });
+    game.registerScene(OverlayScatterWin::kName,
+                       [](Game& g) { return std::make_unique<OverlayScatterWin>(g); });
+    game.registerScene(OverlayFreeSpins::kName,
+                       [](Game& g) { return std::make_unique<OverlayFreeSpins>(g); });
+    game.registerScene(OverlayFreeSpinsWinnings::kName,
+                       [](Game& g) { return std::make_unique<OverlayFreeSpinsWinnings>(g); });
+}
+
+} // namespace vm

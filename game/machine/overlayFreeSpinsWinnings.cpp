@@ -1,0 +1,80 @@
+#include "game/machine/overlayFreeSpinsWinnings.h"
+
+#include "engine/Engine.h"
+#include "engine/anim/Timers.h"
+#include "engine/display/Objects.h"
+#include "game/app/Game.h"
+#include "game/configs/configFonts.h"
+#include "game/machine/coinCountUp.h"
+#include "game/machine/machineModules.h"
+#include "game/machine/overlayParams.h"
+#include "game/toolkit/utilityParticleEmitter.h"
+
+namespace vm {
+
+CoinCountUp* OverlayFreeSpinsWinnings::countUp() const { return m_count.as<CoinCountUp>(); }
+
+void OverlayFreeSpinsWinnings::create(const eng::SceneEvent& e) {
+    const eng::Values& p = e.p();
+    m_onComplete = paramCallback(p, "onComplete");
+    m_winAmount = p.number("winAmount", 0);
+
+    UtilityParticleEmitter& pe = machineModules(m_game).particles;
+    for (auto [id, file, x] :
+         {std::tuple{"partMega", "coinSpit", -10.f}, std::tuple{"partMegaR", "coinSpitR", 1285.f}}) {
+        ParticleEmitterOptions o;
+        o.filePath = "slots/images/particles/";
+        o.fileName = file;
+        o.id = id;
+        o.x = x;
+        o.y = 360;
+        o.maxParticles = 100;
+        o.parent = &view();
+        pe.newEmitter(o);
+        pe.start(id);
+    }
+    auto& bg = view().add<eng::Image>("slots/images/overlay/freeSpinsWinningsBG.png");
+    bg.setPosition(640, 360 - 30);
+
+    eng::TextStyle style{m_game.configFonts().get("machine", 1), 100, eng::TextAlign::Left, 0};
+    auto& count =
+        view().add<CoinCountUp>(m_game.engine().timers(), m_game.engine().tweens(), m_winAmount, style);
+    count.setFillGradient(eng::Gradient{eng::Color{1, 0.46f, 0, 1}, eng::Color{0.97f, 0.84f, 0.05f, 1}});
+    count.setAnchor(0, 0.5f);
+    count.setPosition(640 - 40, 360 - 30);
+    m_count = count.ref();
+}
+
+void OverlayFreeSpinsWinnings::show(const eng::SceneEvent& e) {
+    if (e.phase != eng::Phase::Did) return;
+    if (m_winAmount > 0)
+        m_game.engine().timers().after(
+            kStayMs, [this] { leave(); }, view().ref());
+    else
+        leave();
+}
+
+void OverlayFreeSpinsWinnings::leave() {
+    if (m_leaving) return;
+    m_leaving = true;
+    if (m_game.engine().scenes().overlayName() != kName) return;
+    HideOptions h;
+    h.effect = eng::Effect::Fade;
+    h.keepHudDisabled = true;
+    m_game.hideOverlay(h);
+}
+
+void OverlayFreeSpinsWinnings::hide(const eng::SceneEvent& e) {
+    if (e.phase != eng::Phase::Did || m_called) return;
+    m_called = true;
+    auto cb = m_onComplete;
+    if (cb) cb();
+}
+
+void OverlayFreeSpinsWinnings::destroy(const eng::SceneEvent&) {
+    UtilityParticleEmitter& pe = machineModules(m_game).particles;
+    pe.destroy("partMega");
+    pe.destroy("partMegaR");
+}
+
+} // namespace vm

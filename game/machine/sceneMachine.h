@@ -1,0 +1,181 @@
+#pragma once
+// sceneMachine: the playable slot machine. The theme's background, its reel sets, the bottom bar with the
+// five buttons and the bet and win fields, the power-up countdown badges and the machine's particles and
+// sounds; the spin from the tap to the credited win (scatters counted as columns stop, diamond symbols
+// paid, the grid evaluated, the winning lines shown, five of a kind celebrated, the coins counted up,
+// free spins granted); and the scene's bus handler, machineListener.
+//
+// Machines with several reel sets (twoMachines) spin every set with one tap. Each set is evaluated on its
+// own grid as it stops and shows its own winning lines; the payout waits for the last set of the spin,
+// then credits the sum of the sets' wins in one payout run and ends in one after-spin sequence, so the
+// sequence's single step counter sees exactly one pass per spin.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/anim/Timers.h"
+#include "engine/input/Events.h"
+#include "engine/scene/Scene.h"
+#include "game/core/EventBus.h"
+#include "game/core/Value.h"
+#include "game/machine/machineModules.h"
+#include "game/machine/winningLines.h"
+#include "game/slots/MachineConfig.h"
+
+namespace vm {
+
+class Game;
+class ReelSetView;
+struct SpinCompleteEvent;
+struct ColumnCompleteEvent;
+
+// A bottom-bar button: its default and pressed pictures and, for the spin button, the auto-spin and
+// bonus looks. A locked button keeps whatever picture it shows.
+class MachineButton;
+
+class SceneMachine : public eng::Scene {
+  public:
+    static constexpr const char* kName = "sceneMachine";
+    static constexpr const char* kListener = "machineListener";
+    static constexpr int kWinSoundChannel = 15;
+    static constexpr double kHoldForAutoSpinMs = 1000;
+    static constexpr double kCountTickMs = 50;
+
+    explicit SceneMachine(Game& game);
+    ~SceneMachine() override;
+
+    void create(const eng::SceneEvent& e) override;
+    void show(const eng::SceneEvent& e) override;
+    void hide(const eng::SceneEvent& e) override;
+    void destroy(const eng::SceneEvent& e) override;
+
+    // The bus handler (registered from create until hide).
+    Value onEvent(const Event& e);
+
+    // The touch handler of the bottom bar: every phase of every button comes here.
+    void handleButton(const std::string& id, eng::TouchPhase phase, bool simulated = false);
+
+    // Steps of the spin, open so the bus, the debug keys and tests can drive them.
+    void startSpin();
+    void runPayout();
+    void wildBonus();
+    // Where the payout run hands over. The after-spin sequence proper replaces what it does now:
+    // clean up, play pending free spins, ask for credits at 0 and return to idle (or the next auto spin).
+    void afterSpin();
+    void outOfCredits(std::function<void()> then = {});
+    void redrawBadges();
+
+    // --- State, for the scene's own parts, the overlays and tests ----------------------------------------
+    const MachinePtr& machine() const { return m_machine; }
+    const std::vector<int>& handles() const { return m_handles; }
+    ReelSetView* reelView(int machineIndex) const;
+    double spinWin() const { return m_spinWin; }
+    int scatterSpinsCount() const { return m_scatterSpins; }
+    int scatterBonusCount() const { return m_scatterBonus; }
+    bool payoutRunning() const { return m_payoutRunning; }
+    bool countingUp() const { return m_countTimer != 0; }
+    // Coins of the count-up in progress (or last finished) and the number of ticks it counts in.
+    double countCoins() const { return m_countCoins; }
+    int countTicks() const { return m_countTicks; }
+    double freeSpinTotal() const { return m_freeSpinTotal; }
+    const std::string& winText() const;
+    const std::string& betText() const;
+    MachineButton* button(const std::string& id) const;
+    WinningLines& winningLines() { return *m_lines; }
+    const std::vector<SetWins>& lastWins() const { return m_spinSets; }
+    int badgeCount() const;
+    int stickyWildCount() const { return static_cast<int>(m_stickyWilds.size()); }
+    int64_t betIndex() const;
+    const std::vector<int64_t>& betLadder() const { return m_ladder; }
+    bool garbageHeld() const { return m_gcHeld; }
+
+  private:
+    void buildBottomBar();
+    void buildParticles();
+    void setBet(int64_t bet);
+    void enableButtons();
+    void disableButtons();
+    void disableAutoSpin();
+    void notification();
+    void onColumnStopped(const ColumnCompleteEvent& e);
+    void onSetStopped(const SpinCompleteEvent& e);
+    SetWins evaluateSet(const SpinCompleteEvent& e);
+    void payDiamonds(const SpinCompleteEvent& e, ReelSetView& view);
+    void creditWin(std::function<void()> next);
+    void finishCount();
+    void endStickyWilds();
+    void finishSequence();
+    void idleOrAutoSpin();
+    void endSequence();
+    void playFreeSpinOrFinish();
+    void burst(float x, float y);
+    void collectGarbage();
+    void setWinText(double coins);
+    void updateDemoLabel();
+    void saveStore();
+    bool doubleActive(const char* powerUp) const;
+    std::optional<int> countVar(const char* name) const;
+    eng::Timers& timers();
+
+    Game& m_game;
+    MachineModules m_mods;
+    // Scene parameters.
+    std::string m_machineName;
+    bool m_isDLC = false;
+    bool m_bonusMachine = false;
+    bool m_fromBonusMachine = false;
+    int m_freeSpinsParam = 0;
+
+    MachinePtr m_machine;
+    std::vector<int64_t> m_ladder;
+    std::vector<int> m_handles;
+    std::vector<eng::NodeRef> m_setGroups;
+
+    // Spin state.
+    double m_spinWin = 0;
+    int m_scatterSpins = 0;
+    int m_scatterBonus = 0;
+    double m_bonusTotal = 0;
+    double m_freeSpinTotal = 0;
+    bool m_fiveOfKind = false;
+    bool m_payoutRunning = false;
+    bool m_skipCountUp = false;
+    int m_setsPending = 0;
+    std::vector<SetWins> m_spinSets;
+    int m_stopSounds = 0;
+    struct StickyCell {
+        int handle, column, row;
+    };
+    std::vector<StickyCell> m_stickyWilds;
+
+    // The count-up of a win.
+    eng::TimerId m_countTimer = 0;
+    double m_countCoins = 0;
+    double m_countShown = 0;
+    int m_countTicks = 0;
+    std::function<void()> m_countNext;
+
+    // Display.
+    eng::NodeRef m_background;
+    eng::NodeRef m_buttonsGroup;
+    std::map<std::string, MachineButton*> m_buttons;
+    eng::NodeRef m_betText, m_winText;
+    eng::NodeRef m_badges;
+    eng::NodeRef m_lineLayer;
+    eng::NodeRef m_demoLabel;
+    eng::NodeRef m_freeSpinImage;
+    std::unique_ptr<WinningLines> m_lines;
+
+    eng::TimerId m_holdTimer = 0;
+    std::vector<eng::TimerId> m_sceneTimers;
+    bool m_autoSpinLogged = false;
+    bool m_listening = false;
+    bool m_gcHeld = false;
+    bool m_garbagePending = false;
+    int m_burstSerial = 0;
+};
+
+} // namespace vm

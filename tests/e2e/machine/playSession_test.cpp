@@ -1,0 +1,83 @@
+// A session as a player has it: the game starts on a fresh documents folder, opens the machine after
+// the load screen, and a script spins twenty times, taking screenshots at rest, while the reels turn,
+// while a winning line shows and with an overlay up. The store must agree with the spins afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Engine.h"
+#include "engine/display/Assets.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/testing/Harness.h"
+#include "game/app/Game.h"
+#include "game/hud/installHud.h"
+#include "game/machine/installMachine.h"
+#include "game/store/storeTable.h"
+
+namespace vm {
+namespace {
+
+TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
+    eng::EngineOptions o;
+    o.resources = VELLAMIRE_RESOURCE_DIR;
+    o.simulator = true; // debug keys: "2" opens the scatter-win overlay
+    eng::Harness h(o);
+    // The fonts the game names, as the program registers them at start.
+    std::ifstream fonts(std::filesystem::path(VELLAMIRE_RESOURCE_DIR) / "fonts.json");
+    auto table = nlohmann::json::parse(fonts, nullptr, false);
+    if (table.is_object())
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (it.value().is_string())
+                h.engine().assets().registerFont(it.key(), std::filesystem::path(VELLAMIRE_RESOURCE_DIR) /
+                                                               it.value().get<std::string>());
+    GameOptions go;
+    go.console = [](std::string_view) {};
+    go.errorConsole = [](std::string_view) {};
+    go.serverTimeoutMs = 200;
+    Game game(h.engine(), go);
+    installHud(game);
+    installMachine(game);
+    game.start();
+
+    const std::filesystem::path shots = std::filesystem::path(VELLAMIRE_BINARY_DIR) / "machine-screens";
+    std::filesystem::create_directories(shots);
+    auto shot = [&](const char* name) { return "screenshot " + (shots / name).string() + "\n"; };
+
+    std::string script = "wait-scene sceneMachine 15000\nwait 500\n" + shot("rest.png");
+    bool lineShot = false;
+    for (int i = 1; i <= 20; ++i) {
+        script += "tap 1140 575\n";
+        if (i == 1) script += "wait 600\n" + shot("spinning.png");
+        script += "wait 9000\n";
+    }
+    ASSERT_EQ(h.runScript(script), 0);
+    const StoreTable& store = game.store();
+    EXPECT_GE(store.stat("spins"), 20);
+    const double bets = store.machineStat("betsPerMachine", "vellamire");
+    const double wins = store.machineStat("winningsPerMachine", "vellamire");
+    EXPECT_EQ(store.machineStat("spinsPerMachine", "vellamire"), 20) << "every tap found the machine idle";
+    EXPECT_EQ(bets, 20 * 5) << "twenty paid spins at the starting bet";
+    EXPECT_EQ(static_cast<double>(store.score()), 1000 - bets + wins);
+
+    // Spin until a winning line shows, for its picture (the session above already checked the books).
+    for (int i = 0; i < 40 && !lineShot; ++i) {
+        std::string err;
+        lineShot = h.runScript("tap 1140 575\nwait-image slots/images/payLine/bg.png 6000\nwait 400\n" +
+                                   shot("winning-line.png"),
+                               &err) == 0;
+        if (!lineShot) h.advance(6000);
+    }
+    EXPECT_TRUE(lineShot);
+    h.advance(9000);
+    ASSERT_EQ(h.runScript("key 2\nwait 800\n" + shot("overlay.png")), 0);
+    EXPECT_EQ(game.currentOverlay(), "overlayScatterWin");
+    for (const char* f : {"rest.png", "spinning.png", "winning-line.png", "overlay.png"})
+        EXPECT_TRUE(std::filesystem::exists(shots / f)) << f;
+}
+
+} // namespace
+} // namespace vm

@@ -71,7 +71,8 @@ std::string refused() { return "--server http://127.0.0.1:" + std::to_string(Ser
 
 TEST(VellamireProgram, FreshDocumentsGetTheDefaultStores) {
     ProgramRun p;
-    ASSERT_EQ(p.run("wait 500\nexpect-scene sceneLoadScreen\n",
+    // Stop while the load screen still waits to start its queue: the machine has not touched the store.
+    ASSERT_EQ(p.run("wait 50\nexpect-scene sceneLoadScreen\n",
                     refused() + " --seed 7 --clock 2026-01-01T00:00:00Z --device-id dev-4"),
               0)
         << p.err;
@@ -137,8 +138,8 @@ TEST(VellamireProgram, BadInputIsLoggedAndTheGameGoesOn) {
 
 TEST(VellamireProgram, FailingScriptLineFailsTheRun) {
     ProgramRun p;
-    EXPECT_NE(p.run("wait 100\nexpect-scene sceneMachine\n", refused()), 0);
-    EXPECT_NE(p.err.find("script.txt:2: expect-scene sceneMachine"), std::string::npos) << p.err;
+    EXPECT_NE(p.run("wait 100\nexpect-scene sceneNowhere\n", refused()), 0);
+    EXPECT_NE(p.err.find("script.txt:2: expect-scene sceneNowhere"), std::string::npos) << p.err;
     EXPECT_NE(p.run("", "--seed nope"), 0);
 }
 

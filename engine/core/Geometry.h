@@ -50,6 +50,14 @@ struct Affine {
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // The axis-aligned bounds of the box's four corners once transformed.
+    Box boundsOf(const Box& r) const {
+        Vec2 c0 = apply({r.x, r.y}), c1 = apply({r.x + r.w, r.y}), c2 = apply({r.x, r.y + r.h}),
+             c3 = apply({r.x + r.w, r.y + r.h});
+        float x0 = std::min({c0.x, c1.x, c2.x, c3.x}), x1 = std::max({c0.x, c1.x, c2.x, c3.x});
+        float y0 = std::min({c0.y, c1.y, c2.y, c3.y}), y1 = std::max({c0.y, c1.y, c2.y, c3.y});
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
     Affine inverse() const {
         float det = a * d - b * c;
         if (std::fabs(det) < 1e-12f) return {0, 0, 0, 0, 0, 0};

@@ -132,18 +132,7 @@ Box DisplayObject::localBounds() const {
     return {-m_anchorX * w, -m_anchorY * h, w, h};
 }
 
-Box DisplayObject::contentBounds() const {
-    Box b = localBounds();
-    Affine t = contentTransform();
-    Vec2 c[4] = {t.apply({b.x, b.y}), t.apply({b.x + b.w, b.y}), t.apply({b.x, b.y + b.h}),
-                 t.apply({b.x + b.w, b.y + b.h})};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (auto& p : c) {
-        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
+Box DisplayObject::contentBounds() const { return contentTransform().boundsOf(localBounds()); }
 
 bool DisplayObject::isEffectivelyVisible() const {
     const DisplayObject* o = this;

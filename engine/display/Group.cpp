@@ -97,18 +97,8 @@ void Group::moveToBack(DisplayObject& c) {
 
 Box Group::localBounds() const {
     Box all;
-    for (auto& c : m_children) {
-        Box b = c->localBounds();
-        Affine t = c->localTransform();
-        Vec2 p[4] = {t.apply({b.x, b.y}), t.apply({b.x + b.w, b.y}), t.apply({b.x, b.y + b.h}),
-                     t.apply({b.x + b.w, b.y + b.h})};
-        float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-        for (auto& q : p) {
-            x0 = std::min(x0, q.x); x1 = std::max(x1, q.x);
-            y0 = std::min(y0, q.y); y1 = std::max(y1, q.y);
-        }
-        all = all.unite({x0, y0, x1 - x0, y1 - y0});
-    }
+    for (auto& c : m_children)
+        all = all.unite(c->localTransform().boundsOf(c->localBounds()));
     return all;
 }
 

@@ -6,20 +6,10 @@ namespace eng {
 namespace {
 
 Box pixelBounds(const Box& local, const Affine& t) {
-    Vec2 c[4] = {t.apply({local.x, local.y}), t.apply({local.x + local.w, local.y}),
-                 t.apply({local.x, local.y + local.h}), t.apply({local.x + local.w, local.y + local.h})};
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (auto& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
+    Box b = t.boundsOf(local);
     // Whole pixels: the device clips on pixel boundaries, and rounding keeps neighbouring clips seamless.
-    x0 = std::round(x0);
-    y0 = std::round(y0);
-    x1 = std::round(x1);
-    y1 = std::round(y1);
+    float x0 = std::round(b.x), y0 = std::round(b.y);
+    float x1 = std::round(b.x + b.w), y1 = std::round(b.y + b.h);
     return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
 }
 

@@ -28,7 +28,7 @@ double wavLength(const std::vector<uint8_t>& d) {
     size_t pos = 12;
     while (pos + 8 <= d.size()) {
         uint32_t size = le32(&d[pos + 4]);
-        const uint8_t* body = &d[pos + 8];
+        const uint8_t* body = d.data() + pos + 8; // may be the end: a chunk header closing the file
         size_t avail = d.size() - (pos + 8);
         if (std::memcmp(&d[pos], "fmt ", 4) == 0 && size >= 16 && avail >= 16) {
             byteRate = le32(body + 8);

@@ -90,6 +90,11 @@ constexpr const char* kMachineFile = "configMachine.json";
 constexpr const char* kPayoutsFile = "configPayouts.json";
 constexpr const char* kButtonsFile = "configButtons.json";
 constexpr const char* kTextFieldsFile = "configTextFields.json";
+// The most symbols one reel set shows at once (all its columns' rows), and the longest strip a column
+// may have: far beyond any real machine, and small enough that the reels and the simulations stay
+// within memory.
+constexpr long kMaxGridCells = 256;
+constexpr long kMaxStripLength = 100'000;
 
 // Reads fields of one file and records what is wrong with them, with the path of the field.
 class Reader {
@@ -148,11 +153,18 @@ class Reader {
             (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>())) {
             double d = v.get<double>();
             if (d >= min && d <= 1'000'000) return static_cast<int>(d);
-            error(path, "must be a whole number of at least " + std::to_string(min) + ", found " + v.dump());
+            error(path, "must be a whole number of at least " + std::to_string(min) + ", found " + shown(v));
             return min;
         }
-        error(path, std::string("must be a whole number, found ") + v.dump());
+        error(path, std::string("must be a whole number, found ") + shown(v));
         return min;
+    }
+    // A value as the message shows it: single values as written (long texts cut short), lists and
+    // records by their kind, since they may be nested arbitrarily deep.
+    static std::string shown(const json& v) {
+        if (v.is_structured()) return std::string("a ") + (v.is_array() ? "list" : "record");
+        std::string s = v.dump();
+        return s.size() > 40 ? s.substr(0, 37) + "..." : s;
     }
     int whole(const json& obj, const std::string& path, const std::string& key, int min) {
         const json* v = member(obj, path, key);
@@ -193,6 +205,12 @@ std::optional<json> parse(std::string_view text, const std::string& file, std::v
         issues.push_back({ConfigIssue::Severity::Error, file, "",
                           "malformed JSON at line " + std::to_string(line) + ", column " +
                               std::to_string(pos - colStart + 1) + ": " + msg});
+    } catch (const json::exception& e) {
+        // Well-formed text the reader still cannot hold, such as a number past the largest double.
+        std::string msg = e.what();
+        auto p = msg.find("] ");
+        issues.push_back({ConfigIssue::Severity::Error, file, "",
+                          "unreadable JSON: " + (p == std::string::npos ? msg : msg.substr(p + 2))});
     }
     return std::nullopt;
 }
@@ -372,6 +390,14 @@ void readTextFields(Reader& r, const json& root, std::vector<TextFieldConfig>& o
     }
 }
 
+// How many symbols the strip of a column holds: the sum of every symbol's count for it.
+long stripLength(const MachineConfig& m, size_t column) {
+    long len = 0;
+    for (const auto& sym : m.reels)
+        if (column < sym.reelStrips.size()) len += sym.reelStrips[column];
+    return len;
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -404,14 +430,30 @@ MachineLoad loadMachineTexts(std::string id, std::string_view machineJson, std::
         Reader r(kTextFieldsFile, issues);
         readTextFields(r, *j, m->textFields);
     }
-    // A column whose strip cannot fill it cannot be laid out; every other inconsistency is left to
-    // validateMachine (the game plays on with it, as the checks of the payout module only warn).
+    // A column whose strip cannot fill it cannot be laid out, and grids or strips past the limits
+    // below would only exhaust memory; every other inconsistency is left to validateMachine (the game
+    // plays on with it, as the checks of the payout module only warn).
     for (size_t s = 0; s < m->machineSetup.size(); ++s) {
+        for (const char* variant : {"regular", "lobby"}) {
+            const auto& v = variant[0] == 'r' ? m->machineSetup[s].regular : m->machineSetup[s].lobby;
+            long cells = 0;
+            for (const auto& c : v.columns)
+                cells += c.rows;
+            if (cells > kMaxGridCells)
+                issues.push_back({ConfigIssue::Severity::Error, kMachineFile,
+                                  "machineSetup[" + std::to_string(s) + "]." + variant + ".columns",
+                                  "shows " + std::to_string(cells) + " symbols, at most " +
+                                      std::to_string(kMaxGridCells) + " fit a reel set"});
+        }
         const auto& cols = m->machineSetup[s].regular.columns;
         for (size_t c = 0; c < cols.size(); ++c) {
-            long len = 0;
-            for (const auto& sym : m->reels)
-                if (c < sym.reelStrips.size()) len += sym.reelStrips[c];
+            const long len = stripLength(*m, c);
+            if (len > kMaxStripLength)
+                issues.push_back({ConfigIssue::Severity::Error, kMachineFile,
+                                  "reels[*].reelStrips[" + std::to_string(c) + "]",
+                                  "column " + std::to_string(c + 1) + " has a strip of " +
+                                      std::to_string(len) + " symbols, at most " +
+                                      std::to_string(kMaxStripLength) + " are allowed"});
             if (len < cols[c].rows + 1)
                 issues.push_back({ConfigIssue::Severity::Error, kMachineFile,
                                   "reels[*].reelStrips[" + std::to_string(c) + "]",
@@ -496,9 +538,7 @@ std::vector<ConfigIssue> validateMachine(const MachineConfig& m) {
     for (size_t s = 0; s < m.machineSetup.size(); ++s) {
         const auto& cols = m.machineSetup[s].regular.columns;
         for (size_t c = 0; c < cols.size(); ++c) {
-            long len = 0;
-            for (const auto& sym : m.reels)
-                if (c < sym.reelStrips.size()) len += sym.reelStrips[c];
+            const long len = stripLength(m, c);
             if (len >= cols[c].rows + 1 && len < cols[c].rows + 3)
                 warn(kMachineFile, "reels[*].reelStrips[" + std::to_string(c) + "]",
                      "column " + std::to_string(c + 1) + " has a strip of " + std::to_string(len) +

@@ -116,7 +116,7 @@ PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const
     m_lineOffsets.assign(m_linePositions.size() * std::max(m_maxLength, 1), 0);
     for (size_t l = 0; l < m_linePositions.size(); ++l)
         for (size_t k = 0; k < m_linePositions[l].size(); ++k)
-            m_lineOffsets[l * m_maxLength + k] = static_cast<uint16_t>(m_linePositions[l][k]);
+            m_lineOffsets[l * m_maxLength + k] = static_cast<uint32_t>(m_linePositions[l][k]);
     // Packed cells serve the lengths the walks are unrolled for (3 and 5) on grids of up to 256 cells.
     if (m_uniformLength != 3 && m_uniformLength != 5) m_uniformLength = 0;
     m_linePacked.assign(m_linePositions.size(), 0);
@@ -311,7 +311,7 @@ uint32_t PayoutEvaluator::walk(int line, const uint8_t* grid) const {
         return walkPacked<5>(next, m_linePacked[line], grid);
     default: {
         uint32_t s = 0;
-        const uint16_t* o = &m_lineOffsets[line * m_maxLength];
+        const uint32_t* o = &m_lineOffsets[line * m_maxLength];
         for (int k = 0; k < m_lineLength[line]; ++k)
             s = next[s + grid[o[k]]];
         return s;
@@ -360,13 +360,19 @@ void PayoutEvaluator::walkAll(const uint8_t* grid, uint32_t* states) const {
 void PayoutEvaluator::evaluate(std::span<const uint8_t> grid, PayoutResult& out) const {
     out.clear();
     // Ids outside the symbol list, and cells past the end of a short grid, read as empty cells.
-    uint8_t cells[256];
+    uint8_t small[256];
+    std::vector<uint8_t> large; // only for grids past the usual size that need cleaning
     const uint8_t* g = grid.data();
-    const int n = std::min<int>(m_gridCells, 256);
+    const int n = std::max(m_gridCells, 0);
     bool clean = static_cast<int>(grid.size()) >= n;
     for (int i = 0; clean && i < n; ++i)
         clean = grid[i] <= m_symbolCount;
     if (!clean) {
+        uint8_t* cells = small;
+        if (n > 256) {
+            large.resize(n);
+            cells = large.data();
+        }
         for (int i = 0; i < n; ++i)
             cells[i] = i < static_cast<int>(grid.size()) ? static_cast<uint8_t>(clampId(grid[i])) : 0;
         g = cells;

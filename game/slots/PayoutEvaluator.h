@@ -107,7 +107,7 @@ class PayoutEvaluator {
     std::vector<std::vector<int>> m_symbolTags;    // per id (index 0 = empty cell)
 
     std::vector<std::vector<int>> m_linePositions;
-    std::vector<uint16_t> m_lineOffsets; // all lines' cells, m_maxLength apart
+    std::vector<uint32_t> m_lineOffsets; // all lines' cells, m_maxLength apart
     std::vector<uint8_t> m_lineLength;
     int m_maxLength = 0;
     int m_uniformLength = 0;            // 3 or 5 when every line has that length, else 0

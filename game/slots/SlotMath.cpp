@@ -36,15 +36,18 @@ SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& st
                        std::shared_ptr<const PayoutEvaluator> evaluator)
     : m_evaluator(std::move(evaluator)) {
     const auto& cols = config.regular.columns;
+    // Ids the evaluation does not know stand as empty cells, as they do on a grid.
+    const int maxId = m_evaluator ? m_evaluator->symbolCount() : 255;
     for (size_t c = 0; c < cols.size() && c < strips.size(); ++c) {
         const Strip& s = strips[c];
         int rows = cols[c].rows;
         int len = static_cast<int>(s.size());
+        if (len == 0) break; // nothing to stop on: this column and the ones after it stay empty
         std::vector<uint8_t> ext;
         // Room for a window of rows and for the walk's rows + 2 look-ahead, wrapping as often as needed.
-        for (int i = 0; i < len + rows + 2 && len > 0; ++i) {
+        for (int i = 0; i < len + rows + 2; ++i) {
             int id = s[i % len];
-            ext.push_back(static_cast<uint8_t>(id >= 1 && id <= 255 ? id : 0));
+            ext.push_back(static_cast<uint8_t>(id >= 1 && id <= maxId ? id : 0));
         }
         m_strips.push_back(std::move(ext));
         m_rows.push_back(rows);
@@ -72,9 +75,24 @@ double SimTotals::ciHalfWidth() const {
 }
 
 namespace {
-constexpr int kMaxCells = 256;
-constexpr int kMaxColumns = 64;
 constexpr uint64_t kProgressStep = 1 << 14;
+
+// Room for the grid of any of the sets: the cells it fills and every cell its evaluation reads (a reel
+// set with fewer strips than columns leaves the rest empty).
+std::vector<uint8_t> gridBuffer(const std::vector<const SimReelSet*>& sets) {
+    size_t cells = 0;
+    for (const SimReelSet* s : sets)
+        cells = std::max({cells, static_cast<size_t>(s->cells()),
+                          static_cast<size_t>(std::max(s->evaluator().gridCells(), 0))});
+    return std::vector<uint8_t>(cells, 0);
+}
+
+std::vector<int> stopsBuffer(const std::vector<const SimReelSet*>& sets) {
+    size_t cols = 0;
+    for (const SimReelSet* s : sets)
+        cols = std::max(cols, static_cast<size_t>(s->columns()));
+    return std::vector<int>(cols, 0);
+}
 } // namespace
 
 void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
@@ -91,8 +109,10 @@ void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::ve
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress) {
     SimTotals totals;
-    uint8_t grid[kMaxCells];
-    int stops[kMaxColumns];
+    std::vector<uint8_t> gridCells = gridBuffer(sets);
+    std::vector<int> stopCells = stopsBuffer(sets);
+    uint8_t* grid = gridCells.data();
+    int* stops = stopCells.data();
     uint64_t reported = 0;
     for (uint64_t n = 0; n < spins; ++n) {
         double payout = 0;
@@ -122,8 +142,10 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
 SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random& random, uint64_t spins,
                          std::atomic<uint64_t>* progress) {
     SimTotals totals;
-    uint8_t grid[kMaxCells];
-    int stops[kMaxColumns];
+    std::vector<uint8_t> gridCells = gridBuffer(sets);
+    std::vector<int> stopCells = stopsBuffer(sets);
+    uint8_t* grid = gridCells.data();
+    int* stops = stopCells.data();
     uint64_t reported = 0;
     for (uint64_t n = 0; n < spins; ++n) {
         double payout = 0;
@@ -212,20 +234,22 @@ WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<u
     for (int c = 0; c < cols; ++c)
         out.combinations *= set.stripLength(c);
     // Work items: the stops of the first two columns; each item runs every stop of the others.
-    const int outer = cols >= 2 ? set.stripLength(0) * set.stripLength(1) : set.stripLength(0);
-    std::atomic<int> nextItem{0};
+    const int64_t outer = cols >= 2 ? int64_t(set.stripLength(0)) * set.stripLength(1) : set.stripLength(0);
+    std::atomic<int64_t> nextItem{0};
     std::mutex merge;
     auto worker = [&] {
         std::unordered_map<double, uint64_t> local;
         uint64_t zero = 0;
-        uint8_t grid[kMaxCells];
-        int stops[kMaxColumns] = {};
-        for (int item; (item = nextItem.fetch_add(1)) < outer;) {
+        std::vector<uint8_t> gridCells = gridBuffer({&set});
+        std::vector<int> stopCells = stopsBuffer({&set});
+        uint8_t* grid = gridCells.data();
+        int* stops = stopCells.data();
+        for (int64_t item; (item = nextItem.fetch_add(1)) < outer;) {
             if (cols >= 2) {
-                stops[0] = item / set.stripLength(1);
-                stops[1] = item % set.stripLength(1);
+                stops[0] = static_cast<int>(item / set.stripLength(1));
+                stops[1] = static_cast<int>(item % set.stripLength(1));
             } else {
-                stops[0] = item;
+                stops[0] = static_cast<int>(item);
             }
             for (int c = 2; c < cols; ++c)
                 stops[c] = 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -70,7 +71,9 @@ uint64_t parseCount(const std::string& flag, const std::string& text) {
         mult = 1000000, digits.pop_back();
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15)
         fail(flag + " needs a whole number, got '" + text + "'");
-    return std::stoull(digits) * mult;
+    uint64_t value = std::stoull(digits);
+    if (value > std::numeric_limits<uint64_t>::max() / mult) fail(flag + " " + text + " is too large");
+    return value * mult;
 }
 
 Args parseArgs(int argc, char** argv) {
@@ -302,7 +305,11 @@ int cmdRtp(const Args& a) {
         Progress bar("spinning", spins, done, spins >= 2000000);
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) {
-            uint64_t from = spins * t / threads, to = spins * (t + 1) / threads;
+            // In 128 bits: spins times the thread number may not fit in 64.
+            auto share = [&](int k) {
+                return static_cast<uint64_t>(static_cast<unsigned __int128>(spins) * k / threads);
+            };
+            uint64_t from = share(t), to = share(t + 1);
             pool.emplace_back([&, t, from, to] {
                 if (method == "walk") {
                     // A fresh set has drawn rows + 1 entries per column for its first slots; each
@@ -395,7 +402,10 @@ int cmdExact(const Args& a) {
     }
     std::atomic<uint64_t> done{0};
     {
-        Progress bar("enumerating", static_cast<uint64_t>(combos), done, true);
+        // A count past 64 bits could never finish anyway; the bar then just stays near empty.
+        uint64_t total =
+            combos < 1.8e19 ? static_cast<uint64_t>(combos) : std::numeric_limits<uint64_t>::max();
+        Progress bar("enumerating", total, done, true);
         for (const auto* set : s.sets)
             dists.push_back(vm::enumerateStops(*set, threads, &done));
     }

@@ -240,7 +240,7 @@ TTF_Font* SdlDevice::font(const std::filesystem::path& file, int pixelSize) {
     return f;
 }
 
-bool SdlDevice::wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>& lines) {
+SdlDevice::TextBlock SdlDevice::wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>& lines) {
     auto measure = [&](const std::string& s) {
         int w = 0, h = 0;
         if (!s.empty()) TTF_SizeUTF8(f, s.c_str(), &w, &h);
@@ -281,7 +281,12 @@ bool SdlDevice::wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>
         }
         start = end + 1;
     }
-    return true;
+    TextBlock block;
+    for (const auto& l : lines)
+        block.width = std::max(block.width, l.width);
+    int n = static_cast<int>(lines.size());
+    block.height = n > 0 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : 0;
+    return block;
 }
 
 TextLayout SdlDevice::layoutText(const TextRequest& req) {
@@ -290,14 +295,10 @@ TextLayout SdlDevice::layoutText(const TextRequest& req) {
     TTF_Font* f = font(req.fontFile, size);
     if (!f) return out;
     std::vector<Line> lines;
-    wrapLines(req, f, lines);
-    int maxW = 0;
-    for (auto& l : lines)
-        maxW = std::max(maxW, l.width);
-    int n = static_cast<int>(lines.size());
-    out.width = static_cast<float>(maxW);
-    out.height = static_cast<float>(n > 0 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : 0);
-    out.lines = n;
+    TextBlock block = wrapLines(req, f, lines);
+    out.width = static_cast<float>(block.width);
+    out.height = static_cast<float>(block.height);
+    out.lines = static_cast<int>(lines.size());
     out.ok = true;
     return out;
 }
@@ -307,15 +308,12 @@ TextureRef SdlDevice::renderText(const TextRequest& req) {
     TTF_Font* f = font(req.fontFile, size);
     if (!f) return nullptr;
     std::vector<Line> lines;
-    wrapLines(req, f, lines);
-    int maxW = 0;
-    for (auto& l : lines)
-        maxW = std::max(maxW, l.width);
+    TextBlock block = wrapLines(req, f, lines);
+    const int maxW = block.width;
     int W = req.wrapWidth > 0 ? static_cast<int>(std::ceil(std::min(req.wrapWidth, 16384.f))) : maxW;
     W = std::min(std::max(W, maxW), 16384);
     int n = static_cast<int>(lines.size());
-    int H = n > 0 ? TTF_FontLineSkip(f) * (n - 1) + TTF_FontHeight(f) : 0;
-    H = std::min(H, 16384);
+    int H = std::min(block.height, 16384);
     if (W <= 0 || H <= 0) return nullptr;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;

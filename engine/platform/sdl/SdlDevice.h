@@ -57,7 +57,12 @@ class SdlDevice : public RenderDevice {
         int width = 0;
     };
     TTF_Font* font(const std::filesystem::path& file, int pixelSize);
-    bool wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>& lines);
+    struct TextBlock {
+        int width = 0;  // of the widest line
+        int height = 0; // of all lines, one line skip apart
+    };
+    // Breaks the text into the lines it is drawn as, and measures them.
+    TextBlock wrapLines(const TextRequest& req, TTF_Font* f, std::vector<Line>& lines);
     SDL_Texture* sdlTexture(const Texture* tex);
     SDL_BlendMode sdlBlend(BlendMode b) const;
     void applyTextureBlend(SdlTexture& t, BlendMode b);

@@ -108,6 +108,7 @@ TEST(SlotmathTool, ErrorsAreClearAndNonZero) {
         {"eval " + broken.dir.string() + " 1", "configPayouts.json: malformed JSON at line"},
         {"rtp vellamire --method dice", "--method must be walk or random"},
         {"rtp vellamire --spins lots", "--spins needs a whole number"},
+        {"rtp vellamire --spins 99999999999999M", "--spins 99999999999999M is too large"},
         {"frobnicate", "unknown command 'frobnicate'"},
     };
     for (const auto& c : cases) {

@@ -135,6 +135,17 @@ TEST(MachineConfig, MalformedDataIsAnError) {
         {"pay line not a list", kGoodMachine, replaced(kGoodPayouts, "[[1,4],", "[14,"), "configPayouts.json",
          "paylines[0]: must be a list"},
         {"not a record", "[]", kGoodPayouts, "configMachine.json", "must be a record"},
+        {"deeply nested value",
+         replaced(kGoodMachine, R"("rows":3},)",
+                  "\"rows\":" + std::string(200000, '[') + std::string(200000, ']') + "},"),
+         kGoodPayouts, "configMachine.json", "columns[0].rows: must be a whole number, found a list"},
+        {"number past a double",
+         replaced(kGoodMachine, R"("winningPaylineTime":1)", R"("winningPaylineTime":1e999)"), kGoodPayouts,
+         "configMachine.json", "unreadable JSON: number overflow parsing '1e999'"},
+        {"grid too large", replaced(kGoodMachine, R"("rows":3},)", R"("rows":300},)"), kGoodPayouts,
+         "configMachine.json", "regular.columns: shows 303 symbols, at most 256"},
+        {"strip too long", replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([200000,2],"tags":["a"])"),
+         kGoodPayouts, "configMachine.json", "column 1 has a strip of 200002 symbols, at most 100000"},
     };
     for (const auto& c : cases) {
         MachineLoad load = loadMachineTexts("bad", c.machine, c.payouts);

@@ -164,6 +164,12 @@ TEST(Payouts, BadCellsAndLinesDoNotCrash) {
     // Ids outside the symbol list read as empty cells; a short grid reads as empty past its end.
     std::vector<uint8_t> junk = {200, 0, 12, 255};
     EXPECT_EQ(ev.evaluate(junk).winAmount, 0);
+    // A grid past 256 cells that needs such cleaning is still read to its last cell.
+    table.paylines = {{296, 297, 298, 299, 300}};
+    PayoutEvaluator wide(m->reels, table, 300);
+    std::vector<uint8_t> many(300, fairies[0]);
+    many[0] = 200;
+    EXPECT_EQ(wide.evaluate(many).winAmount, r.wins[1].amount);
 }
 
 TEST(ScriptPayouts, BindingAndTableQueries) {

@@ -72,5 +72,42 @@ TEST(SlotMath, WalkSplitsIntoStretches) {
     EXPECT_EQ(second, whole);
 }
 
+// A reel set of `cols` columns of `rows` rows whose strips hold one symbol only, with two lines of
+// three: across the first columns' top rows and through the grid's last cells.
+struct UniformSet {
+    ReelSetConfig config;
+    std::vector<SymbolConfig> symbols{{{}, {"a"}}};
+    PayTableConfig table;
+    std::vector<Strip> strips;
+    std::unique_ptr<SimReelSet> set;
+
+    UniformSet(int cols, int rows, int stripLength) {
+        config.regular.columns.assign(cols, ReelColumn{0, 0, 1, 1, rows});
+        table.tags = {{"a", std::nullopt, {0, 0, 5}}};
+        const int cells = cols * rows;
+        table.paylines = {{1, rows + 1, 2 * rows + 1}, {cells - 2 * rows, cells - rows, cells}};
+        strips.assign(cols, Strip(stripLength, 1));
+        auto ev = std::make_shared<const PayoutEvaluator>(symbols, table, cells);
+        set = std::make_unique<SimReelSet>(config, strips, ev);
+    }
+};
+
+// Grids of more cells and columns than the common machines have are filled and read whole: every spin
+// and every stop combination pays both lines.
+TEST(SlotMath, LargeGridsAreReadWhole) {
+    UniformSet wide(70, 4, 6); // 280 cells in 70 columns
+    std::vector<const SimReelSet*> sets{wide.set.get()};
+    std::vector<std::vector<int>> pos(1, std::vector<int>(70, 0));
+    EXPECT_EQ(simulateWalk(sets, pos, 50).totalPayout, 50 * 10);
+    eng::Random r(1);
+    EXPECT_EQ(simulateRandom(sets, r, 50).totalPayout, 50 * 10);
+
+    UniformSet tall(3, 100, 101); // 300 cells
+    WinDistribution d = enumerateStops(*tall.set, 4);
+    EXPECT_EQ(d.combinations, 101.0 * 101 * 101);
+    EXPECT_EQ(d.counts[10.0], d.combinations);
+    EXPECT_EQ(d.counts[0.0], 0);
+}
+
 } // namespace
 } // namespace vm

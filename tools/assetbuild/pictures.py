@@ -667,14 +667,16 @@ def bannerWord(doc, a):
 
 @recipe
 def choiceCard(doc, a):
-    """The two choices of a scatter win: a card with an emblem and a caption."""
+    """The two choices of a scatter win: a card with an emblem and a caption. The overlay writes the
+    amount 35 units below the card's centre, so the band around it stays clear: the title sits above it
+    and the caption along the bottom edge."""
     pal = pal_of(a)
     w, h = doc.w, doc.h
     doc.add(panel(doc, 4, 4, w - 8, h - 8, pal, r=24, border=6))
     doc.add(emoji(a["emoji"], 24, (h - 110) / 2, 110))
     fs = fit_size(a["title"], w - 170, 38)
-    doc.add(gold_text(doc, 140 + (w - 160) / 2, h / 2 - 14, a["title"], fs, pal))
-    doc.add(text(doc, 140 + (w - 160) / 2, h / 2 + 30, a.get("subtitle", "TAP TO CHOOSE"), 16,
+    doc.add(gold_text(doc, 140 + (w - 160) / 2, h / 2 - 28, a["title"], fs, pal))
+    doc.add(text(doc, 140 + (w - 160) / 2, h - 22, a.get("subtitle", "TAP TO CHOOSE"), 13,
                  fill=pal["glow"], spacing=3))
 
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -41,10 +40,6 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-std::string tempSuffix() {
-    static std::atomic<uint64_t> counter{0};
-    return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
 
 } // namespace
 
@@ -139,6 +134,36 @@ bool Files::write(std::string_view relative, std::string_view data) {
     return ok;
 }
 
+bool replaceFileAtomically(const fs::path& file, std::string_view data, bool sync, std::string* error) {
+    fs::path tmp = file;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + tmp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, data);
+    if (ok && sync && ::fsync(fd) != 0) ok = false;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        if (error) *error = std::strerror(err);
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        return false;
+    }
+    // The rename itself is durable only once the folder's entry is on disk.
+    if (sync) syncFolder(file.parent_path());
+    return true;
+}
+
 bool Files::writeAtomic(std::string_view relative, std::string_view data, bool sync) {
     auto path = resolve(relative);
     if (!path) return false;
@@ -146,34 +171,11 @@ bool Files::writeAtomic(std::string_view relative, std::string_view data, bool s
         Log::error("files: cannot write over the documents folder itself");
         return false;
     }
-    // The temporary file sits in the same folder so the rename never crosses a file system.
-    fs::path tmp = *path;
-    tmp += tempSuffix();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::error("files: cannot write " + tmp.string() + ": " + std::strerror(errno));
+    std::string why;
+    if (!replaceFileAtomically(*path, data, sync, &why)) {
+        Log::error("files: saving " + path->string() + " failed: " + why + "; the old file is kept");
         return false;
     }
-    bool ok = writeAll(fd, data);
-    if (ok && sync && ::fsync(fd) != 0) ok = false;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(tmp.c_str(), path->c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        Log::error("files: saving " + path->string() + " failed: " + std::strerror(err) +
-                   "; the old file is kept");
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        return false;
-    }
-    // The rename itself is durable only once the folder's entry is on disk.
-    if (sync) syncFolder(path->parent_path());
     return true;
 }
 

@@ -13,6 +13,14 @@ namespace eng {
 
 enum class Folder { Documents, Resources };
 
+// Replaces `file` with `data` so that a crash at any moment leaves the old content or the new one, never
+// a torn file: writes "<file>.tmp" beside it (the rename never crosses a file system), flushes it (with
+// sync, fsyncs it and afterwards the folder), then renames it over the target. On failure the old file is
+// kept, the temporary file is removed and `error` (when given) says why. A temporary file left by a crash
+// is simply overwritten by the next save.
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view data, bool sync,
+                           std::string* error = nullptr);
+
 class Files {
   public:
     // Makes the documents folder (with its parents) when it is missing; a failure logs one line and the

@@ -1,17 +1,13 @@
 #include "game/store/utilityLoadSave.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/services/Files.h"
 #include "game/store/utilityEncode.h"
 
 namespace vm {
@@ -41,27 +37,6 @@ int64_t systemUtcNow() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 } // namespace
 
 UtilityLoadSave::UtilityLoadSave(fs::path documents) : UtilityLoadSave(std::move(documents), Options{}) {}
@@ -97,31 +72,11 @@ bool UtilityLoadSave::save(std::string_view fileName, const nlohmann::ordered_js
     }
     if (!plain) text = UtilityEncode::encode(text);
 
-    fs::path temp = target;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        eng::Log::error("save: cannot open " + temp.string() + " for writing: " + std::strerror(errno));
+    std::string why;
+    if (!eng::replaceFileAtomically(target, text, m_options.sync, &why)) {
+        eng::Log::error("save: writing " + target.string() + " failed: " + why);
         return false;
     }
-    bool ok = writeAll(fd, text);
-    if (ok && m_options.sync) ok = ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        eng::Log::error("save: writing " + target.string() + " failed: " + std::strerror(err));
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return false;
-    }
-    if (m_options.sync) syncFolder(target.parent_path());
     return true;
 }
 

@@ -196,6 +196,8 @@ void Engine::requestQuit(int status) {
     m_quit = true;
 }
 
+void Engine::drawFrame() { m_impl->backend->drawFrame(m_impl->stage); }
+
 bool Engine::saveScreenshot(const std::filesystem::path& file, float scale) {
     Group::collectGraveyard();
     return m_impl->backend->renderStageToPng(m_impl->stage, file, scale);

@@ -91,6 +91,9 @@ public:
     bool quitRequested() const { return m_quit; }
     int exitStatus() const { return m_exitStatus; }
 
+    // Draws the stage once through the backend (headless: into its offscreen surface) without
+    // presenting it; benchmarks time the scene's own drawing with it.
+    void drawFrame();
     // Renders the whole screen (content size x scale pixels) or one object into a PNG file.
     bool saveScreenshot(const std::filesystem::path& file, float scale = 1.0f);
     bool saveObject(const DisplayObject& obj, const std::filesystem::path& file, float scale = 1.0f);

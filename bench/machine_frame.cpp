@@ -50,70 +50,103 @@ bool reelsTurning(vm::Game& game, vm::SceneMachine& scene) {
     return false;
 }
 
-// The real scene on a headless game with the HUD: frames are timed only while the reels turn; the
-// payout and the pause before the next spin run untimed.
+// The real scene on a headless game with the HUD, spinning at bet 1 with plenty of coins.
+struct SceneRig {
+    EngineOptions options = [] {
+        EngineOptions o;
+        o.headless = true;
+        o.resources = kResources;
+        o.documents = fs::temp_directory_path() / ("vm-bench-scene-" + std::to_string(::getpid()));
+        o.seed = 1;
+        o.clockUtc = 1767225600;
+        return o;
+    }();
+    Engine engine{options};
+    std::unique_ptr<vm::Game> game;
+    vm::SceneMachine* scene = nullptr;
+    int64_t spins = 0;
+
+    SceneRig() {
+        vm::GameOptions go;
+        go.console = [](std::string_view) {};
+        go.errorConsole = [](std::string_view) {};
+        game = std::make_unique<vm::Game>(engine, go);
+        vm::installHud(*game);
+        vm::installMachine(*game);
+        game->bus().send("hudListener", "create");
+        game->store().setScore(1000000000);
+        game->store().setBetAmount(1);
+        GotoOptions to;
+        to.params.set("machineName", std::string("vellamire"));
+        game->gotoScene(vm::SceneMachine::kName, std::move(to));
+        engine.advance(200);
+        scene = dynamic_cast<vm::SceneMachine*>(engine.scenes().scene(vm::SceneMachine::kName));
+        if (scene) game->bus().send("hudListener", "show");
+    }
+    ~SceneRig() {
+        game.reset();
+        std::error_code ec;
+        fs::remove_all(options.documents, ec);
+    }
+    void frame() { engine.advance(kFrameMs); }
+    // Runs untimed frames until the reels turn again (tapping spin whenever the machine is idle).
+    void untilTurning(benchmark::State& state) {
+        if (reelsTurning(*game, *scene)) return;
+        state.PauseTiming();
+        while (!reelsTurning(*game, *scene)) {
+            if (!game->vars().flag("areReelsSpinning")) {
+                scene->handleButton("spinButton", TouchPhase::Ended, true);
+                ++spins;
+            }
+            frame();
+        }
+        state.ResumeTiming();
+    }
+    int liveParticles() const {
+        Emitter* machine = nullptr;
+        std::function<void(DisplayObject&)> find = [&](DisplayObject& d) {
+            if (auto* e = dynamic_cast<Emitter*>(&d)) machine = machine ? machine : e;
+            if (auto* g = dynamic_cast<Group*>(&d))
+                for (int i = 0; i < g->numChildren(); ++i)
+                    find(*g->child(i));
+        };
+        find(scene->view());
+        return machine ? machine->liveParticles() : 0;
+    }
+};
+
+// Frames are timed only while the reels turn; the payout and the pause before the next spin run untimed.
 void BM_MachineSceneUpdate(benchmark::State& state) {
-    EngineOptions o;
-    o.headless = true;
-    o.resources = kResources;
-    o.documents = fs::temp_directory_path() / ("vm-bench-scene-" + std::to_string(::getpid()));
-    o.seed = 1;
-    o.clockUtc = 1767225600;
-    Engine engine(o);
-    struct Frames {
-        Engine& e;
-        void frames(int n) { e.advance(n * kFrameMs); }
-        void advance(double ms) { e.advance(ms); }
-        Engine& engine() { return e; }
-    } h{engine};
-    vm::GameOptions go;
-    go.console = [](std::string_view) {};
-    go.errorConsole = [](std::string_view) {};
-    vm::Game game(h.engine(), go);
-    vm::installHud(game);
-    vm::installMachine(game);
-    game.bus().send("hudListener", "create");
-    game.store().setScore(1000000000);
-    game.store().setBetAmount(1);
-    GotoOptions to;
-    to.params.set("machineName", std::string("vellamire"));
-    game.gotoScene(vm::SceneMachine::kName, std::move(to));
-    h.advance(200);
-    auto* scene = dynamic_cast<vm::SceneMachine*>(h.engine().scenes().scene(vm::SceneMachine::kName));
-    if (!scene) {
+    SceneRig rig;
+    if (!rig.scene) {
         state.SkipWithError("machine scene not built");
         return;
     }
-    game.bus().send("hudListener", "show");
-    int64_t spins = 0;
     for (auto _ : state) {
-        if (!reelsTurning(game, *scene)) {
-            state.PauseTiming();
-            while (!reelsTurning(game, *scene)) {
-                if (!game.vars().flag("areReelsSpinning")) {
-                    scene->handleButton("spinButton", TouchPhase::Ended, true);
-                    ++spins;
-                }
-                h.frames(1);
-            }
-            state.ResumeTiming();
-        }
-        h.frames(1);
+        rig.untilTurning(state);
+        rig.frame();
     }
-    state.counters["spins"] = double(spins);
-    Emitter* machine = nullptr;
-    std::function<void(DisplayObject&)> find = [&](DisplayObject& d) {
-        if (auto* e = dynamic_cast<Emitter*>(&d)) machine = machine ? machine : e;
-        if (auto* g = dynamic_cast<Group*>(&d))
-            for (int i = 0; i < g->numChildren(); ++i)
-                find(*g->child(i));
-    };
-    find(scene->view());
-    state.counters["particles"] = machine ? double(machine->liveParticles()) : 0.0;
-    std::error_code ec;
-    fs::remove_all(o.documents, ec);
+    state.counters["spins"] = double(rig.spins);
+    state.counters["particles"] = double(rig.liveParticles());
 }
 BENCHMARK(BM_MachineSceneUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same running scene drawn by the engine itself with SDL's software renderer, every frame.
+void BM_MachineSceneUpdateAndDraw(benchmark::State& state) {
+    SceneRig rig;
+    if (!rig.scene) {
+        state.SkipWithError("machine scene not built");
+        return;
+    }
+    rig.engine.drawFrame();  // the first draw decodes the pictures
+    for (auto _ : state) {
+        rig.untilTurning(state);
+        rig.frame();
+        rig.engine.drawFrame();
+    }
+    state.counters["particles"] = double(rig.liveParticles());
+}
+BENCHMARK(BM_MachineSceneUpdateAndDraw)->Unit(benchmark::kMicrosecond);
 
 // The machine screen's display, built on a bare stage so the frames can be drawn: the same pictures,
 // reel windows and particles the scene shows, driven by the same reel model and view.

@@ -398,6 +398,7 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
                 saveStore();
                 store.setScore(store.score() - bet);
                 saveStore();
+                m_game.print({"SPIN BET: " + std::to_string(bet)});
                 m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
             }
             MachineButton* spin = button("spinButton");
@@ -542,8 +543,7 @@ void SceneMachine::burst(float x, float y) {
     o.parent = &view();
     if (!m_mods.particles.newEmitter(o)) return;
     m_mods.particles.start(id, 300);
-    m_sceneTimers.push_back(timers().after(
-        2000, [this, id] { m_mods.particles.destroy(id); }, view().ref()));
+    later(2000, [this, id] { m_mods.particles.destroy(id); });
 }
 
 void SceneMachine::outOfCredits(std::function<void()> then) {
@@ -553,6 +553,7 @@ void SceneMachine::outOfCredits(std::function<void()> then) {
         "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
         [this, then](int, const std::string& label) {
             StoreTable& store = m_game.store();
+            const int64_t before = store.score();
             if (label == "Yes") {
                 m_game.bus().send(
                     Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
@@ -561,8 +562,10 @@ void SceneMachine::outOfCredits(std::function<void()> then) {
                 store.setScore(500);
             }
             saveStore();
+            m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) + " set to " +
+                          std::to_string(store.score())});
             m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-            if (then) m_sceneTimers.push_back(timers().after(1000, then, m_background));
+            if (then) later(1000, then);
         });
 }
 
@@ -589,6 +592,7 @@ void SceneMachine::collectGarbage() {
 
 void SceneMachine::startSpin() {
     if (m_handles.empty()) return;
+    ++m_spinSerial;
     m_mods.particles.pause("partMachine");
     m_gcHeld = true;
     StoreTable& store = m_game.store();
@@ -723,14 +727,11 @@ void SceneMachine::payDiamonds(const SpinCompleteEvent& e, ReelSetView& v) {
 }
 
 void SceneMachine::onSetStopped(const SpinCompleteEvent& e) {
-    m_sceneTimers.push_back(timers().after(
-        1000,
-        [this] {
-            for (int ch = 1; ch <= m_stopSounds; ++ch)
-                m_mods.audio.stop(ch);
-            m_stopSounds = 0;
-        },
-        m_background));
+    later(1000, [this] {
+        for (int ch = 1; ch <= m_stopSounds; ++ch)
+            m_mods.audio.stop(ch);
+        m_stopSounds = 0;
+    });
     if (ReelSetView* v = reelView(e.machineIndex)) {
         v->sync(m_game.engine().clock().nowMs());
         payDiamonds(e, *v);
@@ -812,11 +813,13 @@ void SceneMachine::finishCount() {
     if (m_countTimer) timers().cancel(m_countTimer);
     m_countTimer = 0;
     m_skipCountUp = false;
-    const double coins = m_countCoins;
-    setWinText(coins);
+    setWinText(m_countCoins);
     StoreTable& store = m_game.store();
-    store.setScore(store.score() + static_cast<int64_t>(std::llround(coins)));
+    // Balance, totals and statistics all take the whole coins credited, so the books agree.
+    const double coins = static_cast<double>(std::llround(m_countCoins));
+    store.setScore(store.score() + static_cast<int64_t>(coins));
     saveStore();
+    m_game.print({"WIN CREDITED: " + std::to_string(static_cast<int64_t>(coins))});
     if (m_bonusMachine) {
         m_bonusTotal += coins;
     } else if (countVar("freeSpins")) {
@@ -865,100 +868,6 @@ void SceneMachine::endStickyWilds() {
     for (const StickyCell& c : m_stickyWilds)
         m_mods.reels.removeStickyReel(c.handle, c.column, c.row);
     m_stickyWilds.clear();
-}
-
-// --- After the payout -------------------------------------------------------------------------------------
-
-void SceneMachine::afterSpin() {
-    eng::Values& vars = m_game.vars();
-    vars.set("afterSpinIndex", 1);
-    m_payoutRunning = false;
-    m_spinWin = 0;
-    m_mods.audio.stop(kWinSoundChannel);
-    endStickyWilds();
-    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-    m_gcHeld = false;
-    collectGarbage();
-    saveStore();
-    double delay = vars.number("afterSpinDelay", 0);
-    vars.set("afterSpinDelay", 0);
-    m_sceneTimers.push_back(timers().after(
-        std::max(delay, 0.0), [this] { playFreeSpinOrFinish(); }, m_background));
-}
-
-void SceneMachine::playFreeSpinOrFinish() {
-    eng::Values& vars = m_game.vars();
-    StoreTable& store = m_game.store();
-    if (std::optional<int> left = countVar("freeSpins"); left && !m_bonusMachine) {
-        if (*left > 0) {
-            vars.set("freeSpins", *left - 1);
-            store.setStat("spins", store.stat("spins") + 1);
-            saveStore();
-            updateDemoLabel();
-            if (m_lines) m_lines->clear();
-            m_sceneTimers.push_back(timers().after(
-                1000, [this] { startSpin(); }, m_background));
-            return;
-        }
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::ZoomInOutFade;
-        o.params.set("winAmount", m_freeSpinTotal);
-        o.params.set("onComplete", std::function<void()>([this] {
-                         m_game.vars().set("freeSpinsWinnings", 0);
-                         m_game.vars().erase("freeSpins");
-                         m_freeSpinTotal = 0;
-                         finishSequence();
-                     }));
-        if (m_game.showOverlay("overlayFreeSpinsWinnings", std::move(o))) return;
-        vars.set("freeSpinsWinnings", 0);
-        vars.erase("freeSpins");
-        m_freeSpinTotal = 0;
-    }
-    finishSequence();
-}
-
-void SceneMachine::finishSequence() {
-    if (m_game.store().score() == 0) {
-        outOfCredits([this] { idleOrAutoSpin(); });
-        return;
-    }
-    idleOrAutoSpin();
-}
-
-void SceneMachine::idleOrAutoSpin() {
-    eng::Values& vars = m_game.vars();
-    vars.set("areReelsSpinning", false);
-    if (!vars.flag("autoSpin")) {
-        endSequence();
-        return;
-    }
-    m_sceneTimers.push_back(timers().after(
-        1000,
-        [this] {
-            // Auto spin stopped during the pause: the machine goes idle instead of staying dimmed.
-            if (!m_game.vars().flag("autoSpin")) {
-                endSequence();
-                return;
-            }
-            handleButton("spinButton", eng::TouchPhase::Ended, true);
-            StoreTable& store = m_game.store();
-            store.setStat("autoSpinsPerSession", store.stat("autoSpinsPerSession") + 1);
-            saveStore();
-        },
-        m_background));
-}
-
-void SceneMachine::endSequence() {
-    eng::Values& vars = m_game.vars();
-    m_game.bus().send("hudListener", "enable");
-    m_game.bus().send(kListener, "enableButtons");
-    vars.set("userIdle", true);
-    vars.set("afterSpinIndex", 0);
-    m_game.vars().erase("menuOnComplete");
-    m_mods.particles.start("partMachine");
 }
 
 // --- The bus ----------------------------------------------------------------------------------------------
@@ -1012,7 +921,8 @@ Value SceneMachine::onEvent(const Event& e) {
         o.disableHud = true;
         o.isModal = true;
         o.params.set("returnBackground", m_background);
-        m_game.showOverlay("overlayBonus", std::move(o));
+        // Answers whether the bonus game took over, so the sequence knows whether to go on.
+        return Value(static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o))));
     } else if (in == "scatterWin") {
         OverlayWrapOptions o;
         o.fadeBackground = true;
@@ -1029,28 +939,25 @@ Value SceneMachine::onEvent(const Event& e) {
         if (id.empty()) id = e.type;
         double value = e.value.asNumber(e.params.get("value").asNumber(0));
         m_game.logEvent("Machines:Bonus Selected:" + id, 1);
-        m_sceneTimers.push_back(timers().after(
-            1000,
-            [this, id, value] {
-                const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
-                                    : id == "Double Credits" ? "doubleCredits"
-                                    : id == "Sticky Wilds"   ? "extraWilds"
-                                                             : nullptr;
-                if (field) {
-                    m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
-                    saveStore();
-                    redrawBadges();
-                } else if (id == "Free Spins") {
-                    m_game.vars().set("afterSpinIndex", 0);
-                    m_game.vars().set("freeSpinsFromBonusesMenu", true);
-                    Event ev{kListener, "freeSpins", "", "", value, Value::record()};
-                    ev.params.set("onComplete", Callback([this](const Value&) {
-                                      return m_game.bus().send(kListener, "spinEnded");
-                                  }));
-                    m_game.bus().send(ev);
-                }
-            },
-            m_background));
+        later(1000, [this, id, value] {
+            const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
+                                : id == "Double Credits" ? "doubleCredits"
+                                : id == "Sticky Wilds"   ? "extraWilds"
+                                                         : nullptr;
+            if (field) {
+                m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
+                saveStore();
+                redrawBadges();
+            } else if (id == "Free Spins") {
+                m_game.vars().set("afterSpinIndex", 0);
+                m_game.vars().set("freeSpinsFromBonusesMenu", true);
+                Event ev{kListener, "freeSpins", "", "", value, Value::record()};
+                ev.params.set("onComplete", Callback([this](const Value&) {
+                                  return m_game.bus().send(kListener, "spinEnded");
+                              }));
+                m_game.bus().send(ev);
+            }
+        });
     } else if (in == "demoMode") {
         auto& box = view().add<eng::Rect>(100.f, 30.f);
         box.setPosition(850, 70);

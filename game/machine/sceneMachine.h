@@ -3,7 +3,8 @@
 // five buttons and the bet and win fields, the power-up countdown badges and the machine's particles and
 // sounds; the spin from the tap to the credited win (scatters counted as columns stop, diamond symbols
 // paid, the grid evaluated, the winning lines shown, five of a kind celebrated, the coins counted up,
-// free spins granted); and the scene's bus handler, machineListener.
+// free spins granted); the after-spin sequence that decides what comes before the machine is ready
+// again; and the scene's bus handler, machineListener.
 //
 // Machines with several reel sets (twoMachines) spin every set with one tap. Each set is evaluated on its
 // own grid as it stops and shows its own winning lines; the payout waits for the last set of the spin,
@@ -62,9 +63,15 @@ class SceneMachine : public eng::Scene {
     void startSpin();
     void runPayout();
     void wildBonus();
-    // Where the payout run hands over. The after-spin sequence proper replaces what it does now:
-    // clean up, play pending free spins, ask for credits at 0 and return to idle (or the next auto spin).
+    // The after-spin sequence (afterSpinSequence.cpp). Starting it advances from the step kept in the
+    // app-wide afterSpinIndex, so a sequence started afresh (index 0) begins at its first step: clean-up
+    // and the rank request, the wait while the menu is open, the level-up check, the tournament's turn,
+    // the bonus game, the next free spin, the out-of-credits question and the next automatic spin.
     void afterSpin();
+    // Goes on to the step after `from` (default: the step running now); past the last step the machine
+    // is idle again.
+    void advance(std::optional<int> from = {});
+    static constexpr int kAfterSpinSteps = 8;
     void outOfCredits(std::function<void()> then = {});
     void redrawBadges();
 
@@ -91,6 +98,11 @@ class SceneMachine : public eng::Scene {
     int64_t betIndex() const;
     const std::vector<int64_t>& betLadder() const { return m_ladder; }
     bool garbageHeld() const { return m_gcHeld; }
+    int afterSpinStep() const;
+    // The free-spin picture behind the reels while a free-spin run is under way (empty otherwise).
+    eng::DisplayObject* freeSpinImage() const { return m_freeSpinImage.get(); }
+    // The row of large digits counting the free spins down (nullptr when none shows).
+    eng::DisplayObject* largeDigits() const { return m_largeDigits.get(); }
 
   private:
     void buildBottomBar();
@@ -107,10 +119,26 @@ class SceneMachine : public eng::Scene {
     void creditWin(std::function<void()> next);
     void finishCount();
     void endStickyWilds();
-    void finishSequence();
-    void idleOrAutoSpin();
+    // The steps of the after-spin sequence, by number.
+    void runStep(int step);
+    void cleanUpStep();
+    void reportReturn();
+    void menuStep();
+    void levelUpStep();
+    void tournamentStep();
+    void bonusGameStep();
+    void freeSpinsStep();
+    void outOfCreditsStep();
+    void autoSpinStep();
     void endSequence();
-    void playFreeSpinOrFinish();
+    // A continuation that advances the sequence once, and only while it still stands at the step that
+    // handed it out and the scene is alive.
+    std::function<void()> advancer();
+    void beginFreeSpinLook();
+    void endFreeSpinRun(std::function<void()> next);
+    void showLargeDigits(int count, std::function<void()> faded);
+    // A scene timer: dropped with the scene; finished ones are forgotten as new ones come.
+    void later(double ms, std::function<void()> fn);
     void burst(float x, float y);
     void collectGarbage();
     void setWinText(double coins);
@@ -167,6 +195,7 @@ class SceneMachine : public eng::Scene {
     eng::NodeRef m_lineLayer;
     eng::NodeRef m_demoLabel;
     eng::NodeRef m_freeSpinImage;
+    eng::NodeRef m_largeDigits;
     std::unique_ptr<WinningLines> m_lines;
 
     eng::TimerId m_holdTimer = 0;
@@ -176,6 +205,12 @@ class SceneMachine : public eng::Scene {
     bool m_gcHeld = false;
     bool m_garbagePending = false;
     int m_burstSerial = 0;
+    // Bumped by every spin start, so a pause of the sequence that outlives its spin does nothing.
+    uint64_t m_spinSerial = 0;
+    // The spin's win in bets, kept from the clean-up for the tournament's turn.
+    double m_sequenceWin = 0;
+    // Continuations handed to overlays and other modules hold this weakly.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vm

@@ -187,6 +187,11 @@ void WinningLines::cycleStep() {
     m_engine.tweens().to(light, {{"alpha", 0.8}}, glow);
 }
 
+void WinningLines::stop() {
+    if (m_timer) m_engine.timers().cancel(m_timer);
+    m_timer = 0;
+}
+
 void WinningLines::clear() {
     if (m_timer) m_engine.timers().cancel(m_timer);
     m_timer = 0;

@@ -55,6 +55,8 @@ class WinningLines {
     void show(std::vector<SetWins> sets, double bet);
     // Removes every line and badge and stops the cycle (the symbols keep their opacity).
     void clear();
+    // Stops the cycle and leaves what shows now on screen (until clear()).
+    void stop();
 
     bool running() const { return m_timer != 0; }
     // The line shown alone now (0 while all lines show together or nothing shows), and its reel set.

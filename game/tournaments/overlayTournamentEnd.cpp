@@ -153,6 +153,7 @@ void OverlayTournamentEnd::finish() {
         auto& store = m_game.store();
         store.setScore(store.score() + m_winnings);
         store.save();
+        m_game.print({"TOURNAMENT PRIZE: " + std::to_string(m_winnings)});
         Event update{"hudListener",
                      "update",
                      "score",

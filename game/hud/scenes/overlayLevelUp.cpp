@@ -247,6 +247,7 @@ void OverlayLevelUp::close() {
     StoreTable& store = m_game.store();
     bus.send("hudListener", "show");
     store.setScore(store.score() + m_reward);
+    m_game.print({"LEVEL UP REWARD: " + std::to_string(m_reward)});
     bus.send(Event{"hudListener",
                    "update",
                    "score",

@@ -56,7 +56,18 @@ TEST(PlayToLevelUp, SpinsFillTheLevelBarUntilTheLevelGoesUp) {
                 EXPECT_TRUE(run.harness().screenshot(dir / "machine-diamonds-in-flight.png"));
             }
         }
-        ASSERT_TRUE(run.harness().waitUntil(idle, 20000)) << "spin " << spins;
+        // The spin that completes the level ends in the level-up overlay, collected as a player would.
+        auto levelUpOpen = [&] { return run.game().currentOverlay() == vm::OverlayLevelUp::kName; };
+        ASSERT_TRUE(run.harness().waitUntil([&] { return idle() || levelUpOpen(); }, 20000)) << "spin " << spins;
+        if (levelUpOpen()) {
+            auto* o = dynamic_cast<vm::OverlayLevelUp*>(run.engine().scenes().overlayScene());
+            ASSERT_NE(o, nullptr);
+            ASSERT_TRUE(run.harness().waitUntil(
+                [&] { return o->collectButton() && o->collectButton()->isVisible(); }, 10000));
+            eng::Box c = o->collectButton()->contentBounds();
+            run.harness().tap(c.x + c.w / 2, c.y + c.h / 2);
+            ASSERT_TRUE(run.harness().waitUntil(idle, 5000)) << "after the level-up";
+        }
         EXPECT_GE(store.totalDiamonds() - before, 2) << "every spin earns at least its bet index";
     }
     EXPECT_TRUE(sawFlight);

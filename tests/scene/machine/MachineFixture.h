@@ -92,7 +92,9 @@ class MachineTest : public ::testing::Test {
     MachineTest() : h(options()) {
         GameOptions go;
         go.console = [](std::string_view) {};
-        go.errorConsole = [](std::string_view) {};
+        go.errorConsole = [this](std::string_view line) { errors.emplace_back(line); };
+        // No server: a call the machine makes is skipped with a warning, which tests can count.
+        go.serverBase = std::string();
         game = std::make_unique<Game>(h.engine(), go);
         installMachine(*game);
         game->bus().listen("hudListener", [this](const Event& e) {
@@ -148,6 +150,8 @@ class MachineTest : public ::testing::Test {
     eng::Harness h;
     std::unique_ptr<Game> game;
     std::vector<Sent> hud;
+    // Warnings and errors the game wrote.
+    std::vector<std::string> errors;
 };
 
 } // namespace vm::test

@@ -57,6 +57,9 @@ class HudRun {
         for (const char* name : {"machineListener", "tournamentListener", "adListener"})
             m_game->bus().listen(name, [this, name](const vm::Event& e) {
                 sent.push_back({name, e.intent, e.type, e.params});
+                // As the real tournament module does, its turn at the end of a spin hands back.
+                if (std::string_view(name) == "tournamentListener" && e.params.get("onComplete").isCallback())
+                    e.params.get("onComplete").call();
                 return vm::Value();
             });
         m_game->registerScene("sceneBackdrop", [](vm::Game&) { return std::make_unique<BackdropScene>(); });

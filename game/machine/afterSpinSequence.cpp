@@ -1,0 +1,410 @@
+// The after-spin sequence of the machine scene: everything between a paid-out spin and the machine
+// being ready again. Its steps run in order; a step that waits for someone (the menu, the level-up
+// overlay, the tournament, the free-spin overlays, the out-of-credits question) hands them a one-shot
+// continuation and the sequence goes on when it is called. The step running now is the app-wide
+// afterSpinIndex, so a rebuilt scene (the way back from the bonus machine) starts where the game
+// expects: every way out of the middle of the sequence first sets it to 0.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/anim/Tweens.h"
+#include "engine/core/Log.h"
+#include "engine/display/Objects.h"
+#include "game/app/Game.h"
+#include "game/machine/machineButton.h"
+#include "game/machine/sceneMachine.h"
+#include "game/services/utilityNetworkCalls.h"
+#include "game/store/storeTable.h"
+#include "game/toolkit/utilityAudio.h"
+#include "game/toolkit/utilityParticleEmitter.h"
+
+namespace vm {
+
+namespace {
+constexpr const char* kDigitFolder = "slots/images/overlay/freespins/";
+constexpr const char* kFreeSpinPicture = "slots/images/bonuses/freespins.png";
+constexpr const char* kFreeSpinButton = "slots/images/bottomBar/free-spins.png";
+constexpr double kDigitsShowMs = 1000, kDigitsFadeMs = 500;
+constexpr double kFreeSpinPictureFadeMs = 1000;
+constexpr double kAutoSpinPauseMs = 1000;
+constexpr int64_t kRankEvery = 15, kRankEveryInAutoSpin = 30;
+constexpr int64_t kReturnReportEvery = 100;
+constexpr size_t kBoughtFreeSpinStep = 9; // bought free spins play at this step of the bet ladder
+constexpr float kScreenCentreX = 640, kScreenCentreY = 360;
+
+Value asBusCallback(std::function<void()> fn) {
+    return Value(Callback([fn = std::move(fn)](const Value&) {
+        fn();
+        return Value();
+    }));
+}
+} // namespace
+
+int SceneMachine::afterSpinStep() const { return m_game.vars().integer("afterSpinIndex", 0); }
+
+void SceneMachine::later(double ms, std::function<void()> fn) {
+    if (m_sceneTimers.size() >= 32)
+        std::erase_if(m_sceneTimers, [this](eng::TimerId t) { return !timers().isActive(t); });
+    m_sceneTimers.push_back(timers().after(std::max(ms, 0.0), std::move(fn), m_background));
+}
+
+void SceneMachine::afterSpin() { advance(); }
+
+void SceneMachine::advance(std::optional<int> from) {
+    eng::Values& vars = m_game.vars();
+    const int step = from.value_or(afterSpinStep()) + 1;
+    vars.set("afterSpinIndex", step);
+    vars.erase("menuOnComplete");
+    if (step > kAfterSpinSteps) {
+        endSequence();
+        return;
+    }
+    runStep(step);
+}
+
+std::function<void()> SceneMachine::advancer() {
+    std::weak_ptr<int> alive = m_alive;
+    const int step = afterSpinStep();
+    const uint64_t serial = m_spinSerial;
+    auto used = std::make_shared<bool>(false);
+    return [this, alive, step, serial, used] {
+        if (*used || alive.expired()) return;
+        *used = true;
+        // A new spin or a fresh start of the sequence has taken over; this wait is over.
+        if (afterSpinStep() != step || m_spinSerial != serial) return;
+        SceneMachine* self = this; // the holder of this function may go while the sequence runs
+        self->advance();
+    };
+}
+
+void SceneMachine::runStep(int step) {
+    switch (step) {
+    case 1:
+        cleanUpStep();
+        break;
+    case 2:
+        menuStep();
+        break;
+    case 3:
+        levelUpStep();
+        break;
+    case 4:
+        tournamentStep();
+        break;
+    case 5:
+        bonusGameStep();
+        break;
+    case 6:
+        freeSpinsStep();
+        break;
+    case 7:
+        outOfCreditsStep();
+        break;
+    case 8:
+        autoSpinStep();
+        break;
+    default:
+        advance();
+        break;
+    }
+}
+
+void SceneMachine::endSequence() {
+    eng::Values& vars = m_game.vars();
+    m_game.bus().send("hudListener", "enable");
+    m_game.bus().send(kListener, "enableButtons");
+    vars.set("userIdle", true);
+    vars.set("afterSpinIndex", 0);
+    vars.erase("menuOnComplete");
+    m_mods.particles.start("partMachine");
+}
+
+// --- 1: clean-up ------------------------------------------------------------------------------------------
+
+void SceneMachine::cleanUpStep() {
+    eng::Values& vars = m_game.vars();
+    StoreTable& store = m_game.store();
+    const int64_t spins = store.stat("spins");
+    if (spins % (vars.flag("autoSpin") ? kRankEveryInAutoSpin : kRankEvery) == 0)
+        m_game.network().currentRank(store.score());
+    // The tournament's turn comes later and still needs the spin's win.
+    m_sequenceWin = m_spinWin;
+    m_payoutRunning = false;
+    m_spinWin = 0;
+    m_mods.audio.stop(kWinSoundChannel);
+    endStickyWilds();
+    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
+    reportReturn();
+    const double delay = vars.number("afterSpinDelay", 0);
+    vars.set("afterSpinDelay", 0);
+    later(delay, advancer());
+}
+
+void SceneMachine::reportReturn() {
+    StoreTable& store = m_game.store();
+    const double spins = store.machineStat("spinsPerMachine", m_machineName);
+    const double bets = store.machineStat("betsPerMachine", m_machineName);
+    if (spins > 0 && std::fmod(spins, kReturnReportEvery) == 0 && bets > 0) {
+        const double wins = store.machineStat("winningsPerMachine", m_machineName);
+        const double rtp = wins / bets * 100;
+        m_game.print({"RTP:", std::round(rtp * 100) / 100, "%"});
+        m_game.print({"SPINS:", spins});
+        m_game.print({"BET AMOUNT:", bets});
+        m_game.print({"WINNINGS:", wins});
+        m_game.logEvent("Machines:RTP", rtp);
+        // Each report covers the spins since the one before.
+        store.setMachineStat("winningsPerMachine", m_machineName, 0);
+        store.setMachineStat("betsPerMachine", m_machineName, 0);
+    }
+    saveStore();
+    m_gcHeld = false;
+    collectGarbage();
+}
+
+// --- 2: the menu ------------------------------------------------------------------------------------------
+
+void SceneMachine::menuStep() {
+    m_game.bus().send("hudListener", "disable");
+    if (m_game.vars().flag("menuOverlay")) {
+        // The menu family calls this when its last screen closes.
+        m_game.vars().set("menuOnComplete", advancer());
+        return;
+    }
+    advance();
+}
+
+// --- 3 and 4: the level and the tournament ----------------------------------------------------------------
+
+void SceneMachine::levelUpStep() {
+    // Without the level logic nobody would call back: the spin goes on.
+    if (!m_game.bus().has("levelListener")) {
+        advance();
+        return;
+    }
+    Event e{"levelListener", "check", "", "levelUp", {}, Value::record()};
+    e.params.set("onComplete", asBusCallback(advancer()));
+    m_game.bus().send(e);
+}
+
+void SceneMachine::tournamentStep() {
+    if (!m_game.bus().has("tournamentListener")) {
+        advance();
+        return;
+    }
+    Event e{"tournamentListener", "spinEnded", "", "", {}, Value::record()};
+    e.params.set("totalWon", m_sequenceWin);
+    e.params.set("onComplete", asBusCallback(advancer()));
+    m_game.bus().send(e);
+}
+
+// --- 5: the bonus game ------------------------------------------------------------------------------------
+
+void SceneMachine::bonusGameStep() {
+    eng::Values& vars = m_game.vars();
+    StoreTable& store = m_game.store();
+    if (m_scatterBonus >= 3) {
+        vars.set("afterSpinIndex", 0);
+        m_game.bus().send(kListener, "disableAutoSpin");
+        if (m_game.bus().send(kListener, "scatterBonus").truthy()) return; // the bonus game takes over
+        // No bonus game to go to (the overlay said so in the log): the spin goes on without it.
+        advance(5);
+        return;
+    }
+    if (!m_bonusMachine) {
+        advance();
+        return;
+    }
+    const int left = countVar("bonusFreeSpins").value_or(0);
+    if (left > 0) {
+        vars.set("bonusFreeSpins", left - 1);
+        store.setStat("freeSpinsPerSession", store.stat("freeSpinsPerSession") + 1);
+        store.setStat("spins", store.stat("spins") + 1);
+        saveStore();
+        updateDemoLabel();
+        m_game.print({"BONUS FREE SPIN: " + std::to_string(left - 1) + " left"});
+        if (m_lines) m_lines->stop();
+        showLargeDigits(left, [this] { startSpin(); });
+        return;
+    }
+    OverlayWrapOptions o;
+    o.effect = eng::Effect::ZoomInOutFade;
+    o.fadeBackground = true;
+    o.disableHud = true;
+    o.isModal = true;
+    o.params.set("winAmount", m_bonusTotal);
+    o.params.set("returnBackground", m_background);
+    if (!m_game.showOverlay("overlayBonusWinnings", std::move(o))) advance();
+}
+
+// --- 6: free spins ----------------------------------------------------------------------------------------
+
+void SceneMachine::freeSpinsStep() {
+    eng::Values& vars = m_game.vars();
+    StoreTable& store = m_game.store();
+    const std::optional<int> left = countVar("freeSpins");
+    // The bonus machine keeps a run of the machine it came from for the way back.
+    if (!left || m_bonusMachine) {
+        advance();
+        return;
+    }
+    if (vars.flag("freeSpinsFromBonusesMenu")) {
+        vars.set("oldBetAmount", store.betAmount());
+        if (m_ladder.size() >= kBoughtFreeSpinStep) setBet(m_ladder[kBoughtFreeSpinStep - 1]);
+        vars.erase("freeSpinsFromBonusesMenu");
+        saveStore();
+        m_game.bus().send("tournamentListener", "checkStatus");
+    }
+    if (!m_freeSpinImage) beginFreeSpinLook();
+    if (*left > 0) {
+        vars.set("freeSpins", *left - 1);
+        store.setStat("spins", store.stat("spins") + 1);
+        saveStore();
+        updateDemoLabel();
+        m_game.print({"FREE SPIN: " + std::to_string(*left - 1) + " left"});
+        if (m_lines) m_lines->stop();
+        // Free: no bet is taken, no diamonds are earned for the spin and no wilds are placed.
+        showLargeDigits(*left, [this] { startSpin(); });
+        return;
+    }
+    OverlayWrapOptions o;
+    o.effect = eng::Effect::ZoomInOutFade;
+    o.fadeBackground = true;
+    o.disableHud = true;
+    o.isModal = true;
+    o.params.set("winAmount", m_freeSpinTotal);
+    std::weak_ptr<int> alive = m_alive;
+    auto next = advancer();
+    o.params.set("onComplete", std::function<void()>([this, alive, next] {
+                     if (!alive.expired()) endFreeSpinRun(next);
+                 }));
+    if (!m_game.showOverlay("overlayFreeSpinsWinnings", std::move(o))) endFreeSpinRun(next);
+}
+
+void SceneMachine::beginFreeSpinLook() {
+    auto picture = std::make_unique<eng::Image>(kFreeSpinPicture);
+    picture->setAnchor(0, 0);
+    picture->setPosition(0, 0);
+    picture->setAlpha(0);
+    picture->setName("freeSpinPicture");
+    // Above the machine's background, below everything else.
+    int index = 0;
+    if (auto* bg = m_background.get()) index = view().indexOf(*bg) + 1;
+    eng::DisplayObject& shown = view().insert(std::move(picture), index);
+    m_freeSpinImage = shown.ref();
+    m_mods.particles.start("partFreeSpins");
+    m_game.bus().send("hudListener", "disable");
+    eng::TweenOptions fade;
+    fade.timeMs = kFreeSpinPictureFadeMs;
+    std::weak_ptr<int> alive = m_alive;
+    fade.onComplete = [this, alive] {
+        if (alive.expired()) return;
+        if (MachineButton* spin = button("spinButton")) {
+            spin->showPicture(kFreeSpinButton);
+            spin->setBonusButton(true);
+            spin->setLocked(true);
+        }
+        m_mods.particles.stop("partFreeSpins");
+        m_mods.particles.start("partFreeSpinsRunning");
+    };
+    m_game.engine().tweens().to(shown, {{"alpha", 1}}, fade);
+}
+
+void SceneMachine::endFreeSpinRun(std::function<void()> next) {
+    eng::Values& vars = m_game.vars();
+    vars.set("freeSpinsWinnings", 0);
+    vars.erase("freeSpins");
+    m_freeSpinTotal = 0;
+    if (const int64_t* old = vars.find<int64_t>("oldBetAmount")) {
+        setBet(*old);
+        vars.erase("oldBetAmount");
+        vars.erase("freeSpinsFromBonusesMenu");
+        m_game.bus().send("tournamentListener", "checkStatus");
+    }
+    if (MachineButton* spin = button("spinButton")) {
+        if (vars.flag("autoSpin") && spin->hasAutoSpinImage())
+            spin->showAutoSpin();
+        else
+            spin->showDefault();
+        spin->setBonusButton(false);
+        spin->setLocked(false);
+    }
+    m_mods.particles.stop("partFreeSpinsRunning");
+    eng::DisplayObject* picture = m_freeSpinImage.get();
+    if (!picture) {
+        next();
+        return;
+    }
+    eng::TweenOptions fade;
+    fade.timeMs = kFreeSpinPictureFadeMs;
+    eng::NodeRef ref = m_freeSpinImage;
+    fade.onComplete = [ref, next] {
+        if (auto* p = ref.get()) p->removeSelf();
+        next();
+    };
+    m_freeSpinImage = {};
+    m_game.engine().tweens().to(*picture, {{"alpha", 0}}, fade);
+}
+
+void SceneMachine::showLargeDigits(int count, std::function<void()> faded) {
+    if (auto* old = m_largeDigits.get()) old->removeSelf();
+    auto& row = view().add<eng::Group>();
+    row.setName("largeDigits");
+    float x = 0;
+    for (char c : std::to_string(std::max(count, 0))) {
+        auto& digit = row.add<eng::Image>(std::string(kDigitFolder) + c + ".png");
+        digit.setAnchor(0, 0.5f);
+        digit.setPosition(x, 0);
+        x += digit.width();
+    }
+    row.setPosition(kScreenCentreX - x / 2, kScreenCentreY - 30);
+    m_largeDigits = row.ref();
+    eng::TweenOptions fade;
+    fade.delayMs = kDigitsShowMs;
+    fade.timeMs = kDigitsFadeMs;
+    eng::NodeRef ref = row.ref();
+    const int step = afterSpinStep();
+    const uint64_t serial = m_spinSerial;
+    fade.onComplete = [this, ref, step, serial, faded] {
+        if (auto* r = ref.get()) r->removeSelf();
+        if (afterSpinStep() == step && m_spinSerial == serial) faded();
+    };
+    m_game.engine().tweens().to(row, {{"alpha", 0}}, fade);
+}
+
+// --- 7 and 8: credits and auto spin -----------------------------------------------------------------------
+
+void SceneMachine::outOfCreditsStep() {
+    if (m_game.store().score() == 0) {
+        outOfCredits(advancer());
+        return;
+    }
+    advance();
+}
+
+void SceneMachine::autoSpinStep() {
+    eng::Values& vars = m_game.vars();
+    vars.set("areReelsSpinning", false);
+    if (!vars.flag("autoSpin")) {
+        advance();
+        return;
+    }
+    const uint64_t serial = m_spinSerial;
+    later(kAutoSpinPauseMs, [this, serial] {
+        // A tap during the pause started a spin of its own, or the sequence was started afresh.
+        if (m_spinSerial != serial || afterSpinStep() != kAfterSpinSteps) return;
+        // Auto spin was stopped during the pause (a bet or menu button): the machine goes idle
+        // rather than staying dimmed.
+        if (!m_game.vars().flag("autoSpin")) {
+            advance();
+            return;
+        }
+        handleButton("spinButton", eng::TouchPhase::Ended, true);
+        StoreTable& store = m_game.store();
+        store.setStat("autoSpinsPerSession", store.stat("autoSpinsPerSession") + 1);
+        saveStore();
+    });
+}
+
+} // namespace vm

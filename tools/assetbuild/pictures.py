@@ -93,7 +93,9 @@ def lobbyBackground(doc, a):
 
 @recipe
 def freeSpinsAmbience(doc, a):
-    """Laid over the machine during a free-spin run: a violet glow at the edges and falling stars."""
+    """Laid over the machine during a free-spin run: a violet glow at the edges and falling stars. The reel
+    frame (x 230-1050, y 68-505) and the tournament panel on the left cover the middle and the left edge,
+    so the words stand in the free column right of the reels."""
     pal = PALETTES["vellamire"]
     doc.add(rect(0, 0, doc.w, doc.h, fill=doc.radial([(0, pal["glow"], 0.0), (0.6, pal["glow"], 0.0),
                                                       (1, pal["light"], 0.55)], r=0.75)))
@@ -104,7 +106,8 @@ def freeSpinsAmbience(doc, a):
         if 220 < x < 1060 and 90 < y < 520:
             continue
         doc.add(sparkle(x, y, 5 + (i % 5) * 2, pal["gold1"], 0.55 + (i % 3) * 0.15))
-    doc.add(gold_text(doc, 640, 88, "FREE SPINS", 30, pal, spacing=6))
+    doc.add(gold_text(doc, 1165, 250, "FREE", 44, pal, spacing=6))
+    doc.add(gold_text(doc, 1165, 310, "SPINS", 44, pal, spacing=6))
 
 
 # --- reel symbols -----------------------------------------------------------------------------------------

@@ -211,9 +211,17 @@ void CoreHud::buildText(const std::string& key, const json& rec) {
         obj = &UtilityStrokeText::newText(*bar, o);
         e.stroked = true;
     } else {
-        auto& t =
-            bar->add<eng::Text>(text, eng::TextStyle{font, size, align(str(rec, "align", "left")), width});
+        // A box one line high holds one line: a long player name is drawn smaller instead of wrapping
+        // below its plate or running past it.
+        bool oneLine = width > 0 && height > 0 && height <= size * 1.2f;
+        auto& t = bar->add<eng::Text>(
+            text, eng::TextStyle{font, size, align(str(rec, "align", "left")), oneLine ? 0.f : width});
         t.setFillColor(color(rec, "color").value_or(eng::Color{1, 1, 1, 1}));
+        if (oneLine) {
+            e.fitWidth = width;
+            e.fontSize = size;
+            fitText(t, e);
+        }
         obj = &t;
     }
     obj->setName(key);
@@ -401,7 +409,17 @@ void CoreHud::changeText(const std::string& key, const Value& value, bool glow) 
         return;
     }
     if (glow) glowField(key);
-    if (auto* t = it->second.node.as<eng::Text>()) t->setText(text);
+    if (auto* t = it->second.node.as<eng::Text>()) {
+        t->setText(text);
+        fitText(*t, it->second);
+    }
+}
+
+void CoreHud::fitText(eng::Text& t, const Element& e) {
+    if (e.fitWidth <= 0 || e.fontSize <= 0) return;
+    t.setFontSize(e.fontSize);
+    float w = t.width();
+    if (w > e.fitWidth) t.setFontSize(std::max(8.f, e.fontSize * e.fitWidth / w));
 }
 
 void CoreHud::toggleHomeButton() {

@@ -28,6 +28,7 @@
 
 #include "engine/anim/Tweens.h"
 #include "engine/display/DisplayObject.h"
+#include "engine/display/Objects.h"
 #include "game/core/EventBus.h"
 #include "game/core/Value.h"
 
@@ -92,11 +93,15 @@ class CoreHud {
         bool stroked = false;
         std::string action;
         bool spinning = false;
+        // A one-line box (a box no taller than a line): its text is shrunk to fit the width.
+        float fitWidth = 0;
+        float fontSize = 0;
     };
 
     void buildImage(const std::string& key, const nlohmann::ordered_json& record, int index = -1,
                     std::optional<std::string> file = {});
     void buildText(const std::string& key, const nlohmann::ordered_json& record);
+    static void fitText(eng::Text& t, const Element& e);
     void buildButton(const std::string& key, const nlohmann::ordered_json& record);
     void buildProgress(const nlohmann::ordered_json& record);
     void addTapHandler(const std::string& key, eng::DisplayObject& obj);

@@ -97,6 +97,22 @@ TEST_F(HudTest, NumbersAreRoundedAndGroupedAndReadBackAsText) {
     EXPECT_EQ(hud().shownText("txtScore"), "2,500");
 }
 
+TEST_F(HudTest, ANameStaysOnOneLineInsideItsPlate) {
+    auto* name = dynamic_cast<eng::Text*>(hud().element("txtUserName"));
+    ASSERT_NE(name, nullptr);
+    // A short name keeps the full size; a long one, or one with spaces, shrinks to the 170-unit box.
+    for (const char* n : {"Ann", "Player262110", "Lady Evergreen of the Moonlit Glade"}) {
+        run.store().setUsername(n);
+        run.hudSend("update", "profile");
+        EXPECT_EQ(hud().shownText("txtUserName"), n);
+        EXPECT_LE(name->width(), 170.5f) << n;
+        EXPECT_LE(name->height(), 50.f) << n << ": one line";
+    }
+    run.store().setUsername("Ann");
+    run.hudSend("update", "profile");
+    EXPECT_FLOAT_EQ(name->style().size, 35.f);
+}
+
 TEST_F(HudTest, AGlowSwellsTheTextAndTipsTheCoin) {
     run.hudSend("update", "score", Value::record({{"number", 10}, {"glow", true}}));
     run.harness().advance(250);

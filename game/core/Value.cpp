@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "game/core/jsonLimits.h"
 
 namespace vm {
 namespace {
@@ -336,34 +337,52 @@ Value Value::clone() const {
 
 bool Value::operator==(const Value& o) const { return equalRec(*this, o, 0); }
 
-Value Value::fromJson(const nlohmann::ordered_json& j) {
+namespace {
+// Lists and records deeper than the bound come out as nil: a Value of outside data is converted, copied
+// and released one call per level, so the bound keeps all of that off the end of the stack.
+Value fromJsonRec(const nlohmann::ordered_json& j, int depth, bool& cut) {
+    using T = nlohmann::ordered_json::value_t;
+    if ((j.type() == T::array || j.type() == T::object) && depth >= kMaxJsonNesting) {
+        cut = true;
+        return Value();
+    }
     switch (j.type()) {
-    case nlohmann::ordered_json::value_t::boolean:
+    case T::boolean:
         return Value(j.get<bool>());
-    case nlohmann::ordered_json::value_t::number_integer:
+    case T::number_integer:
         return Value(static_cast<double>(j.get<int64_t>()));
-    case nlohmann::ordered_json::value_t::number_unsigned:
+    case T::number_unsigned:
         return Value(static_cast<double>(j.get<uint64_t>()));
-    case nlohmann::ordered_json::value_t::number_float:
+    case T::number_float:
         return Value(j.get<double>());
-    case nlohmann::ordered_json::value_t::string:
+    case T::string:
         return Value(j.get<std::string>());
-    case nlohmann::ordered_json::value_t::array: {
+    case T::array: {
         ValueList items;
         items.reserve(j.size());
         for (const auto& item : j)
-            items.push_back(fromJson(item));
-        return list(std::move(items));
+            items.push_back(fromJsonRec(item, depth + 1, cut));
+        return Value::list(std::move(items));
     }
-    case nlohmann::ordered_json::value_t::object: {
-        Value out = record();
+    case T::object: {
+        Value out = Value::record();
         for (const auto& [k, item] : j.items())
-            out.set(k, fromJson(item));
+            out.set(k, fromJsonRec(item, depth + 1, cut));
         return out;
     }
     default:
         return Value();
     }
+}
+} // namespace
+
+Value Value::fromJson(const nlohmann::ordered_json& j) {
+    bool cut = false;
+    Value out = fromJsonRec(j, 0, cut);
+    if (cut)
+        eng::Log::warning("Value: JSON nested more than " + std::to_string(kMaxJsonNesting) +
+                          " levels deep; the deeper part is left out");
+    return out;
 }
 
 nlohmann::ordered_json Value::toJson() const {

@@ -16,6 +16,7 @@
 #include "game/app/Game.h"
 #include "game/app/utilities.h"
 #include "game/configs/deploymentSettings.h"
+#include "game/core/jsonLimits.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -282,6 +283,8 @@ bool UtilityNetworkCalls::fetchUsersData() {
     logFrame("RESTORE USERS DATA", a.body);
     StoreTable& store = m_game.store();
     try {
+        if (!jsonWithinLimits(a.body))
+            throw std::runtime_error("the answer is nested too deeply or has a record too big");
         auto answer = nlohmann::ordered_json::parse(a.body);
         if (!answer.is_object() || !answer.contains("userData")) {
             eng::Log::info("restore users data: the answer has no userData; nothing restored");
@@ -289,9 +292,20 @@ bool UtilityNetworkCalls::fetchUsersData() {
         }
         const auto& text = answer["userData"];
         if (!text.is_string()) throw std::runtime_error("userData is not a JSON text");
+        if (!jsonWithinLimits(text.get_ref<const std::string&>()))
+            throw std::runtime_error("userData is nested too deeply or has a record too big");
         auto record = nlohmann::ordered_json::parse(text.get<std::string>());
         if (!record.is_object()) throw std::runtime_error("userData is not a JSON record");
         store.overwrite(record);
+        // The restored fields get the same checks and defaults as a file read at start-up.
+        std::vector<std::string> changed = StoreTable::repairFields(store.data());
+        if (!changed.empty()) {
+            std::string line = "restore users data: ";
+            for (size_t i = 0; i < changed.size(); ++i)
+                line += (i ? ", " : "") + changed[i];
+            eng::Log::warning(line + "; repaired");
+        }
+        StoreTable::applyDefaults(store.data(), m_game.utcNow(), m_game.random());
         if (!store.save()) eng::Log::warning("restore users data: the restored store could not be saved");
     } catch (const std::exception& e) {
         m_game.print({std::string("ERROR - ") + e.what()});
@@ -320,10 +334,13 @@ Value UtilityNetworkCalls::getMachineConfigs() {
         return {};
     }
     logFrame("FETCH MACHINE CONFIGS", a.body);
-    auto doc = nlohmann::ordered_json::parse(a.body, nullptr, false);
+    auto doc = jsonWithinLimits(a.body) ? nlohmann::ordered_json::parse(a.body, nullptr, false)
+                                        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (doc.is_discarded()) {
-        m_game.print({"ERROR - the machine configuration is not JSON"});
-        eng::Log::warning("fetch machine configs: the answer is not JSON; the stored configuration stays");
+        m_game.print({"ERROR - the machine configuration is not JSON, or too deeply nested or too big"});
+        eng::Log::warning(
+            "fetch machine configs: the answer is not JSON, or too deeply nested or too big; the stored "
+            "configuration stays");
         return {};
     }
     try {

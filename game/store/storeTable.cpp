@@ -1,5 +1,7 @@
 #include "game/store/storeTable.h"
 
+#include <charconv>
+#include <cmath>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,35 @@ json& record(json& obj, const char* key) {
         r = json::object();
     }
     return r;
+}
+
+// Beyond 2^53 the game's numbers (doubles in its dynamic values) no longer count in whole steps.
+constexpr double kMaxExactCount = 9007199254740992.0;
+
+struct CountField {
+    const char* record; // nullptr for a top-level field
+    const char* key;
+    int64_t def;
+    int64_t min;
+};
+constexpr CountField kCountFields[] = {
+    {nullptr, "score", 1000, 0},         {nullptr, "betAmount", 5, 1},        {nullptr, "level", 1, 1},
+    {"diamonds", "levelDiamonds", 0, 0}, {"diamonds", "totalDiamonds", 0, 0},
+};
+constexpr const char* kRecords[] = {"settings", "ads", "diamonds", "stats", "debug", "bonuses"};
+
+std::optional<double> numberInText(const std::string& text) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string shortDump(const json& v) {
+    std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    return text;
 }
 
 int utcDayOfYear(int64_t utc) {
@@ -117,9 +148,58 @@ void StoreTable::applyDefaults(json& d, int64_t utcNow, eng::Random& random) {
     fill(d, "likeFacebook", 0);
 }
 
+std::vector<std::string> StoreTable::repairFields(json& d) {
+    std::vector<std::string> changed;
+    if (!d.is_object()) return changed;
+    for (const char* name : kRecords) {
+        auto it = d.find(name);
+        if (it == d.end() || it->is_object() || (it->is_boolean() && !it->get<bool>())) continue;
+        changed.push_back(std::string(name) + " held " + shortDump(*it));
+        *it = json::object();
+    }
+    for (const CountField& f : kCountFields) {
+        json* holder = &d;
+        if (f.record) {
+            auto r = d.find(f.record);
+            if (r == d.end() || !r->is_object()) continue;
+            holder = &*r;
+        }
+        auto it = holder->find(f.key);
+        if (it == holder->end() || (it->is_boolean() && !it->get<bool>())) continue;
+        const std::string name = f.record ? std::string(f.record) + "." + f.key : std::string(f.key);
+        std::optional<double> v;
+        if (it->is_number())
+            v = it->get<double>();
+        else if (it->is_string())
+            v = numberInText(it->get<std::string>());
+        if (v && *v >= static_cast<double>(f.min) && *v <= kMaxExactCount) {
+            if (it->is_string()) {
+                changed.push_back(name + " held the text " + shortDump(*it));
+                *it = static_cast<int64_t>(*v);
+            }
+            continue;
+        }
+        changed.push_back(name + " held " + shortDump(*it));
+        *it = f.def;
+    }
+    return changed;
+}
+
 void StoreTable::load() {
     // The date is read once for every default that needs it.
     const int64_t now = m_utcNow ? m_utcNow() : 0;
+    std::vector<std::string> changed = repairFields(m_store.data());
+    if (!changed.empty()) {
+        // The file as it was read stays beside the repaired one, so nothing in it is lost.
+        std::string kept = m_store.startedEmpty() ? std::string() : m_io.copyAside(kFileName);
+        std::string line = std::string(kFileName) + ": ";
+        for (size_t i = 0; i < changed.size(); ++i)
+            line += (i ? ", " : "") + changed[i];
+        line += "; repaired";
+        line += kept.empty() ? std::string(" (no copy of the file could be kept)")
+                             : "; the file as read is kept as " + kept;
+        eng::Log::error(line);
+    }
     applyDefaults(m_store.data(), now, m_random);
 
     const std::string name = username();

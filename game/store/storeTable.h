@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/store/Store.h"
 
@@ -53,6 +54,12 @@ class StoreTable {
 
     // Fills every missing field (or one holding false) with its default, in the file's field order.
     static void applyDefaults(nlohmann::ordered_json& data, int64_t utcNow, eng::Random& random);
+    // Makes the counts the game does sums with (coins, bet, level, diamonds) and its nested records
+    // usable before the defaults are applied: a count written as the text of a number becomes that
+    // number; a count of another type, negative (a level below 1) or beyond the range where the
+    // game's numbers are exact goes back to its default; a nested record that is not a record is
+    // emptied. Answers one description per field changed ("score held \"abc\""), none when all is well.
+    static std::vector<std::string> repairFields(nlohmann::ordered_json& data);
 
     // The fields the game uses most.
     int64_t score() const { return m_store.integer({"score"}, 0); }

@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/services/Files.h"
+#include "game/core/jsonLimits.h"
 #include "game/store/utilityEncode.h"
 
 namespace vm {
@@ -99,6 +100,10 @@ LoadStatus UtilityLoadSave::load(std::string_view fileName, nlohmann::ordered_js
         text = std::move(*decoded);
         if (text.empty()) return LoadStatus::Empty;
     }
+    // Nothing this game writes nests deeply or holds thousands of keys in one record; a text that does
+    // would overflow the stack in the first copy or save of the record, or take minutes to read, so it
+    // counts as damaged.
+    if (!jsonWithinLimits(text)) return LoadStatus::Undecodable;
     nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return LoadStatus::Undecodable;
     out = std::move(parsed);
@@ -112,16 +117,31 @@ bool UtilityLoadSave::remove(std::string_view fileName) const {
     return fs::remove(file, ec);
 }
 
-std::string UtilityLoadSave::moveAside(std::string_view fileName) const {
-    fs::path file = pathOf(fileName);
-    if (file.empty()) return {};
+std::string UtilityLoadSave::asideName(std::string_view fileName) const {
     std::string base = std::string(fileName) + ".corrupt-" + std::to_string(m_options.utcNow());
     std::string name = base;
     std::error_code ec;
     for (int n = 1; fs::exists(pathOf(name), ec) && n < 100; ++n)
         name = base + "-" + std::to_string(n);
+    return name;
+}
+
+std::string UtilityLoadSave::moveAside(std::string_view fileName) const {
+    fs::path file = pathOf(fileName);
+    if (file.empty()) return {};
+    std::string name = asideName(fileName);
+    std::error_code ec;
     fs::rename(file, pathOf(name), ec);
     if (ec) return {};
+    return name;
+}
+
+std::string UtilityLoadSave::copyAside(std::string_view fileName) const {
+    fs::path file = pathOf(fileName);
+    if (file.empty()) return {};
+    std::string name = asideName(fileName);
+    std::error_code ec;
+    if (!fs::copy_file(file, pathOf(name), ec) || ec) return {};
     return name;
 }
 

@@ -19,7 +19,7 @@ enum class LoadStatus {
     Missing,     // no such file
     Unreadable,  // the file exists but cannot be opened or read
     Empty,       // the file holds nothing
-    Undecodable, // not Base64, or not JSON
+    Undecodable, // not Base64, not JSON, or JSON beyond the bounds of game/core/jsonLimits.h
 };
 const char* loadStatusName(LoadStatus status);
 
@@ -48,11 +48,16 @@ class UtilityLoadSave {
     // Renames a file that could not be read as a record to "<name>.corrupt-<unix time>" so the player's
     // progress can still be recovered by hand. Answers the new name, or empty when the move failed.
     std::string moveAside(std::string_view fileName) const;
+    // The same name for a copy, left beside a file that was read but held fields the game cannot use,
+    // before the repaired record is saved over it.
+    std::string copyAside(std::string_view fileName) const;
 
     // The file's place in the documents folder; empty for a missing name, an absolute path or "..".
     std::filesystem::path pathOf(std::string_view fileName) const;
 
   private:
+    std::string asideName(std::string_view fileName) const;
+
     std::filesystem::path m_documents;
     Options m_options;
 };

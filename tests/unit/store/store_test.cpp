@@ -303,5 +303,79 @@ TEST_F(StoreFiles, TournamentStoreStartsAtVersionZeroAndResetKeepsAutoShow) {
     EXPECT_EQ(onDisk, json({{"machines", json::array()}, {"fileList", json::object()}}));
 }
 
+TEST_F(StoreFiles, DeeplyNestedOrOverfullFileIsMovedAsideLikeAnyDamagedOne) {
+    // Parsed, the first would overflow the stack on its first copy or save; the second takes minutes
+    // to read into a record that keeps its keys in order.
+    std::string manyKeys = "{\"score\": 5000, \"junk\": {";
+    for (int i = 0; i < 200000; ++i)
+        manyKeys += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+    manyKeys += "}}";
+    const std::string deep =
+        "{\"score\": 5000, \"junk\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& text : {deep, manyKeys}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeFile(dir / "gamestore.json", referenceBase64(text));
+        LogCapture log;
+        eng::Random random(1);
+        auto files = io();
+        StoreTable table(files, random, [] { return int64_t{1766400000}; }, {});
+        EXPECT_TRUE(table.flags().isFirstRun);
+        EXPECT_EQ(table.score(), 1000);
+        EXPECT_EQ(readFile(dir / "gamestore.json.corrupt-1766400000"), referenceBase64(text));
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
+}
+
+TEST_F(StoreFiles, UnusableCountsAreRepairedAndTheFileAsReadIsKept) {
+    struct Case {
+        const char* field;
+        json stored;
+        json loaded;
+    };
+    const Case cases[] = {
+        {"score", "5000", 5000},
+        {"score", "abc", 1000},
+        {"score", -500, 1000},
+        {"score", 1e300, 1000},
+        {"score", {{"a", 1}}, 1000},
+        {"score", nullptr, 1000},
+        {"score", 1234.5, 1234.5},
+        {"betAmount", -5, 5},
+        {"betAmount", json::array({10}), 5},
+        {"level", 0, 1},
+        {"level", 9223372036854775807LL, 1},
+    };
+    eng::Random random(1);
+    auto files = io();
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        json stored = {{"score", 777}, {"level", 4}, {"username", "Alice"}};
+        stored[c.field] = c.stored;
+        ASSERT_TRUE(files.save("gamestore.json", stored));
+        const std::string asRead = readFile(dir / "gamestore.json");
+        LogCapture log;
+        StoreTable table(files, random, [] { return int64_t{1766400000}; }, {});
+        const std::string what = std::string(c.field) + " = " + c.stored.dump();
+        EXPECT_EQ(table.data()[c.field], c.loaded) << what;
+        EXPECT_EQ(table.username(), "Alice") << what;
+        if (c.stored == c.loaded) {
+            EXPECT_TRUE(log.lines.empty()) << what;
+            continue;
+        }
+        EXPECT_EQ(readFile(dir / "gamestore.json.corrupt-1766400000"), asRead) << what;
+        ASSERT_EQ(log.lines.size(), 1u) << what;
+        EXPECT_NE(log.lines[0].find(c.field), std::string::npos) << log.lines[0];
+    }
+
+    // Records in the place of nested records are emptied and refilled with their defaults.
+    json stored = {{"score", 777}, {"settings", json::array({1, 2})}, {"diamonds", "x"}};
+    std::vector<std::string> changed = StoreTable::repairFields(stored);
+    EXPECT_EQ(changed.size(), 2u);
+    EXPECT_EQ(stored["settings"], json::object());
+    EXPECT_EQ(stored["score"], 777);
+}
+
 } // namespace
 } // namespace vm

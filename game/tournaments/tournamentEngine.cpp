@@ -424,7 +424,10 @@ int64_t TournamentEngine::recordNumber(const char* key, int64_t def) const {
     if (!rec) return def;
     auto it = rec->find(key);
     if (it == rec->end() || !it->is_number()) return def;
-    return static_cast<int64_t>(std::floor(it->get<double>()));
+    // A damaged store may hold anything a double can: only whole numbers a double keeps exactly count.
+    double v = std::floor(it->get<double>());
+    if (!std::isfinite(v) || std::fabs(v) > 9007199254740992.0) return def;
+    return static_cast<int64_t>(v);
 }
 
 bool TournamentEngine::recordHas(const char* key) const {

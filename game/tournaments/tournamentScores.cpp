@@ -47,8 +47,9 @@ std::vector<ScoreEntry> scoresFromJson(const json& list) {
         const json& name = e[0];
         if (name.is_string() && name.get<std::string>() == kPlayerEntryName)
             entry.avatar = 0;
-        else if (name.is_number())
-            entry.avatar = std::clamp(static_cast<int>(name.get<double>()), 1, kAvatarCount);
+        else if (name.is_number() && std::isfinite(name.get<double>()))
+            // Clamped as a double first: a damaged entry of 1e300 must not reach the cast.
+            entry.avatar = static_cast<int>(std::clamp(name.get<double>(), 1.0, double(kAvatarCount)));
         else
             entry.avatar = 1;
         scores.push_back(entry);

@@ -1,5 +1,6 @@
 #include "game/hud/scripts/scriptLevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -23,14 +24,21 @@ ScriptLevel::ScriptLevel(Game& game) : m_game(game) { m_levelBeforeSpin = game.s
 
 ScriptLevel::~ScriptLevel() { m_game.bus().remove(kListener); }
 
+namespace {
+// Goals grow by half again every five levels; from about level 250 they pass the whole numbers a double
+// holds exactly, and there they stay (a damaged or hostile level of a billion costs nothing).
+constexpr int64_t kGoalCap = int64_t{1} << 53;
+} // namespace
+
 int64_t ScriptLevel::getLevelGoal(int64_t n) {
-    return static_cast<int64_t>(std::floor(static_cast<double>(n) + 20.0 + 10.0 * std::pow(2.0, n / 5.0)));
+    double g = std::floor(static_cast<double>(n) + 20.0 + 10.0 * std::pow(2.0, static_cast<double>(n) / 5.0));
+    return g < static_cast<double>(kGoalCap) ? static_cast<int64_t>(g) : kGoalCap;
 }
 
 int64_t ScriptLevel::goalFor(int64_t level) {
     int64_t goal = 1;
-    for (int64_t n = 1; n <= level + 1; ++n)
-        goal += getLevelGoal(n);
+    for (int64_t n = 1; n <= level + 1 && goal < kGoalCap; ++n)
+        goal = std::min(kGoalCap, goal + getLevelGoal(n));
     return goal;
 }
 

@@ -24,6 +24,11 @@ TEST(LevelGoal, StepsAndGoalsFollowTheFormula) {
         // Each level needs more than the one before by the next step.
         EXPECT_EQ(ScriptLevel::goalFor(r.level) - ScriptLevel::goalFor(r.level - 1), r.step);
     }
+    // A damaged or hostile stored level: goals stop growing at 2^53 instead of overflowing, at once.
+    const int64_t cap = int64_t{1} << 53;
+    EXPECT_EQ(ScriptLevel::getLevelGoal(400), cap);
+    EXPECT_EQ(ScriptLevel::goalFor(1000000000), cap);
+    EXPECT_LT(ScriptLevel::goalFor(200), cap);
 }
 
 class LevelTest : public ::testing::Test {

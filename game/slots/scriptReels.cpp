@@ -1,5 +1,7 @@
 #include "game/slots/scriptReels.h"
 
+#include "game/app/utilities.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -24,26 +26,6 @@ std::string luaNumber(double v) {
     return buf;
 }
 } // namespace
-
-std::string formatNumber(double value, int decimals) {
-    decimals = std::clamp(decimals, 0, 9);
-    double scale = std::pow(10.0, decimals);
-    double scaled = std::floor(std::fabs(value) * scale + 0.5);
-    if (!std::isfinite(scaled) || scaled > 9e18) return luaNumber(value);
-    auto units = static_cast<uint64_t>(scaled);
-    auto p = static_cast<uint64_t>(scale);
-    std::string whole = std::to_string(units / p);
-    std::string grouped;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
-        grouped += whole[i];
-    }
-    if (decimals > 0) {
-        std::string frac = std::to_string(units % p);
-        grouped += '.' + std::string(decimals - frac.size(), '0') + frac;
-    }
-    return grouped;
-}
 
 double ReelColumnModel::bounceOffset(double nowMs, double bounceTime, double bounceDistance) const {
     if (!bouncing || bounceTime <= 0) return 0;
@@ -395,9 +377,9 @@ std::vector<RtpRecord> ScriptReels::getRTP(const std::vector<int>& handles, int 
             rec.totalSpins = t.spins;
             rec.winningSpins = t.winningSpins;
             rec.totalPayouts = t.totalPayout;
-            rec.rtp = formatNumber(t.rtp(), 2);
+            rec.rtp = number_format(t.rtp(), 2);
         } else {
-            rec.rtp = formatNumber(0, 2);
+            rec.rtp = number_format(0, 2);
         }
         out.push_back(std::move(rec));
     }
@@ -436,11 +418,11 @@ std::string ScriptReels::debug(const std::vector<int>& handles, int debugLoops) 
         lines.push_back(dashes);
         lines.push_back("Total Spins: " + std::to_string(r.totalSpins));
         lines.push_back("Total Winning Spins: " + std::to_string(r.winningSpins) +
-                        (r.winningSpins ? "(1 out of every " + formatNumber(n / r.winningSpins, 2) + " spins)"
+                        (r.winningSpins ? "(1 out of every " + number_format(n / r.winningSpins, 2) + " spins)"
                                         : std::string("(no winning spins)")));
         lines.push_back("Average Win Amount: " + luaNumber(n > 0 ? r.totalPayouts / n : 0));
-        lines.push_back("Total Payout: " + formatNumber(r.totalPayouts, 0));
-        lines.push_back("Total RTP: " + formatNumber(n > 0 ? 100.0 * r.totalPayouts / n : 0, 2) + "%");
+        lines.push_back("Total Payout: " + number_format(r.totalPayouts, 0));
+        lines.push_back("Total RTP: " + number_format(n > 0 ? 100.0 * r.totalPayouts / n : 0, 2) + "%");
         lines.push_back("");
     }
     std::string text;

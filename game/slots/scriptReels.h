@@ -179,7 +179,4 @@ class ScriptReels {
     uint64_t m_timerSeq = 0;
 };
 
-// The game's number_format: rounded (halves up) to that many decimals, thousands grouped with ",".
-std::string formatNumber(double value, int decimals);
-
 } // namespace vm

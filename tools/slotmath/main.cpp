@@ -20,6 +20,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "game/app/utilities.h"
 #include "game/slots/MachineLoader.h"
 #include "game/slots/SlotMath.h"
 #include "game/slots/scriptReels.h"
@@ -363,10 +364,10 @@ int cmdRtp(const Args& a) {
               << (m->machineSetup.size() == 1 ? "" : "s") << ", " << m->payouts.paylines.size() << " lines)\n"
               << "method:        " << method << ", seed " << seed << ", " << threads << " thread"
               << (threads == 1 ? "" : "s") << "\n"
-              << "spins:         " << vm::formatNumber(static_cast<double>(total.spins), 0) << "\n"
-              << "winning spins: " << vm::formatNumber(static_cast<double>(total.winningSpins), 0)
+              << "spins:         " << vm::number_format(static_cast<double>(total.spins), 0) << "\n"
+              << "winning spins: " << vm::number_format(static_cast<double>(total.winningSpins), 0)
               << " (hit frequency " << fixed(total.hitFrequency(), 4) << ")\n"
-              << "total payout:  " << vm::formatNumber(total.totalPayout, 2) << " bets\n"
+              << "total payout:  " << vm::number_format(total.totalPayout, 2) << " bets\n"
               << "RTP:           " << fixed(total.rtp(), 3) << " % (95 % CI " << fixed(total.rtp() - half, 3)
               << " - " << fixed(total.rtp() + half, 3) << ")\n"
               << "rate:          " << fixed(rate / 1e6, 2) << " M spins/s (" << fixed(rate / threads / 1e6, 2)
@@ -455,7 +456,7 @@ int cmdExact(const Args& a) {
               << " lines), strips " << strips << "\n"
               << "line-pay RTP:   " << fixed(lineRtp, 4) << " %  (" << fixed(lineSecs * 1000, 2) << " ms)\n"
               << "enumerated RTP: " << fixed(enumRtp, 4) << " %  over "
-              << vm::formatNumber(all.combinations, 0) << " stop combinations (" << fixed(enumSecs, 2)
+              << vm::number_format(all.combinations, 0) << " stop combinations (" << fixed(enumSecs, 2)
               << " s, " << threads << " threads)\n"
               << "hit frequency:  " << fixed(hit, 6) << " (1 in " << fixed(hit > 0 ? 1 / hit : 0, 2)
               << " spins)\n\n"
@@ -469,7 +470,7 @@ int cmdExact(const Args& a) {
     std::cout << "\nwin distribution (win in bets, probability):\n";
     for (const auto& [amount, count] : all.counts)
         std::printf("  %10s   %.10f\n",
-                    vm::formatNumber(amount, amount == std::floor(amount) ? 0 : 2).c_str(),
+                    vm::number_format(amount, amount == std::floor(amount) ? 0 : 2).c_str(),
                     count / all.combinations);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "SlotsFixtures.h"
 #include "engine/core/Clock.h"
+#include "game/app/utilities.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
 
@@ -364,7 +365,7 @@ TEST(Reels, ReturnToPlayerSimulation) {
     EXPECT_EQ(records[0].totalSpins, 5000u);
     EXPECT_EQ(records[0].winningSpins, expected.winningSpins);
     EXPECT_EQ(records[0].totalPayouts, expected.totalPayout);
-    EXPECT_EQ(records[0].rtp, formatNumber(expected.rtp(), 2));
+    EXPECT_EQ(records[0].rtp, number_format(expected.rtp(), 2));
     EXPECT_EQ(records[0].machineName, "vellamire");
     EXPECT_EQ(s->reelStripIndex, pos[0]);
     EXPECT_GT(expected.winningSpins, 0u);
@@ -391,7 +392,7 @@ TEST(Reels, NumberFormat) {
     for (Case c : {Case{1234.5, 2, "1,234.50"}, Case{1234.5, 0, "1,235"}, Case{0.5, 0, "1"},
                    Case{1999.999, 2, "2,000.00"}, Case{12.3, 2, "12.30"}, Case{999, 0, "999"},
                    Case{1234567, 0, "1,234,567"}, Case{0, 2, "0.00"}})
-        EXPECT_EQ(formatNumber(c.v, c.d), c.s) << c.v;
+        EXPECT_EQ(number_format(c.v, c.d), c.s) << c.v;
 }
 
 } // namespace

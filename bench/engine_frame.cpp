@@ -71,7 +71,8 @@ struct Scene {
         if (maxParticles > 0) {
             // A fountain that keeps about maxParticles alive: 2 s lives, emitted at max / life per second.
             auto desc = EmitterDescription::parse(R"({
-                "emitterType": 0, "maxParticles": )" + std::to_string(maxParticles) + R"(,
+                "emitterType": 0, "maxParticles": )" +
+                                                  std::to_string(maxParticles) + R"(,
                 "particleLifespan": 2.0, "particleLifespanVariance": 0.0, "duration": -1,
                 "angle": 90, "angleVariance": 40, "speed": 180, "speedVariance": 60,
                 "gravityx": 0, "gravityy": -120, "sourcePositionVariancex": 300, "sourcePositionVariancey": 20,
@@ -83,7 +84,8 @@ struct Scene {
             if (emitter) {
                 emitter->setPosition(640, 600);
                 emitter->start();
-                for (int f = 0; f < 240; ++f) update();  // reach the steady number of live particles
+                for (int f = 0; f < 240; ++f)
+                    update(); // reach the steady number of live particles
             }
         }
     }

@@ -24,14 +24,14 @@
 #include "engine/media/Particles.h"
 #include "engine/platform/Backend.h"
 #include "engine/scene/SceneManager.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
-#include "game/slots/MachineLoader.h"
+#include "game/slots/machineLoader.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
-#include "game/slots/view/ReelSetView.h"
+#include "game/slots/view/reelSetView.h"
 #include "game/store/storeTable.h"
 
 namespace {
@@ -138,7 +138,7 @@ void BM_MachineSceneUpdateAndDraw(benchmark::State& state) {
         state.SkipWithError("machine scene not built");
         return;
     }
-    rig.engine.drawFrame();  // the first draw decodes the pictures
+    rig.engine.drawFrame(); // the first draw decodes the pictures
     for (auto _ : state) {
         rig.untilTurning(state);
         rig.frame();

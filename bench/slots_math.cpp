@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "engine/core/Random.h"
-#include "game/slots/MachineLoader.h"
-#include "game/slots/PayoutEvaluator.h"
-#include "game/slots/SlotMath.h"
+#include "game/slots/machineLoader.h"
+#include "game/slots/payoutEvaluator.h"
+#include "game/slots/slotMath.h"
 
 namespace {
 

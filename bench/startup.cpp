@@ -13,7 +13,7 @@
 
 #include "engine/Engine.h"
 #include "engine/display/Assets.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/gameModules.h"
 
 namespace {

@@ -60,16 +60,13 @@ struct Engine::Impl {
           clock(backend->isHeadless() ? Clock::Mode::Virtual : Clock::Mode::Real, o.clockUtc),
           random(o.seed ? *o.seed : static_cast<uint64_t>(clock.wallUtcSeconds())),
           stage(static_cast<float>(o.contentWidth), static_cast<float>(o.contentHeight)),
-          assets(o.resources, prepareDocuments(o.documents), backend->renderDevice()),
-          timers(clock),
-          tweens(clock),
-          scenes(stage, tweens, timers, clock),
-          input(stage, clock),
-          alerts(stage),
+          assets(o.resources, prepareDocuments(o.documents), backend->renderDevice()), timers(clock),
+          tweens(clock), scenes(stage, tweens, timers, clock), input(stage, clock), alerts(stage),
           mixer(backend->isHeadless(), &clock),
-          particles(assets, clock, nullptr),  // effects keep their own source: spins stay the same for a seed
+          particles(assets, clock, nullptr), // effects keep their own source: spins stay the same for a seed
           files(o.documents, o.resources),
-          device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator}, backend->isHeadless()) {}
+          device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator},
+                 backend->isHeadless()) {}
 
     std::unique_ptr<Backend> backend;
     Clock clock;
@@ -97,8 +94,10 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
     m_options.headless = m_impl->backend->isHeadless();
     m_impl->input.setLaunchArgs(m_options.launchArgs);
     m_impl->input.setKeyboardListener([this](bool on) {
-        if (on) m_impl->backend->startTextInput();
-        else m_impl->backend->stopTextInput();
+        if (on)
+            m_impl->backend->startTextInput();
+        else
+            m_impl->backend->stopTextInput();
     });
     // The app asking to close behaves as the window's close: the exit event, then the loop ends.
     m_impl->device.setCloseHandler([this] {
@@ -111,7 +110,7 @@ Engine::~Engine() {
     // Scenes and stage objects may hold timers, tweens and sounds: drop them while the services live.
     if (m_impl) {
         m_impl->timers.cancelAll();
-        m_impl->tweens.clear();  // no game callbacks while shutting down
+        m_impl->tweens.clear(); // no game callbacks while shutting down
         m_impl->stage.root().removeAll();
         Group::collectGraveyard();
     }
@@ -140,7 +139,7 @@ FrameListenerId Engine::addFrameListener(std::function<void(double nowMs)> fn) {
 
 void Engine::removeFrameListener(FrameListenerId id) {
     for (auto& l : m_impl->listeners) {
-        if (l.id == id) l.fn.reset();  // a frame in progress skips it; swept below
+        if (l.id == id) l.fn.reset(); // a frame in progress skips it; swept below
     }
 }
 
@@ -183,11 +182,13 @@ void Engine::advance(double ms) {
     if (ms <= 0) return;
     long long n = std::llround(ms / kFrameMs);
     if (n < 1) n = 1;
-    for (long long i = 0; i < n && !m_quit; ++i) frame();
+    for (long long i = 0; i < n && !m_quit; ++i)
+        frame();
 }
 
 int Engine::run() {
-    while (!m_quit) frame();
+    while (!m_quit)
+        frame();
     return m_exitStatus;
 }
 

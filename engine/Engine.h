@@ -30,10 +30,10 @@ class Backend;
 
 struct EngineOptions {
     bool headless = false;
-    std::filesystem::path resources;   // read-only resource folder
-    std::filesystem::path documents;   // the player's documents folder (made when missing)
-    std::optional<uint64_t> seed;      // default: the wall clock's whole seconds
-    std::optional<int64_t> clockUtc;   // start the wall clock at this UTC instant
+    std::filesystem::path resources; // read-only resource folder
+    std::filesystem::path documents; // the player's documents folder (made when missing)
+    std::optional<uint64_t> seed;    // default: the wall clock's whole seconds
+    std::optional<int64_t> clockUtc; // start the wall clock at this UTC instant
     int contentWidth = 1280;
     int contentHeight = 720;
     std::string windowTitle = "Vellamire";
@@ -50,7 +50,7 @@ struct EngineOptions {
 using FrameListenerId = uint64_t;
 
 class Engine {
-public:
+  public:
     explicit Engine(EngineOptions options);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -100,7 +100,7 @@ public:
 
     uint64_t frameCount() const { return m_frames; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     EngineOptions m_options;

@@ -36,7 +36,8 @@ void Clock::addVirtualMs(double ms) {
 }
 
 double Clock::wallUtcMs() const {
-    if (m_wallOverrideUtc) return static_cast<double>(*m_wallOverrideUtc) * 1000.0 + (m_nowMs - m_wallOverrideAtMs);
+    if (m_wallOverrideUtc)
+        return static_cast<double>(*m_wallOverrideUtc) * 1000.0 + (m_nowMs - m_wallOverrideAtMs);
     return systemUtcMs();
 }
 

@@ -12,7 +12,7 @@ inline constexpr double kFrameMs = 1000.0 / 60.0;
 // local time" count. In virtual mode (headless runs, tests) time moves only when the frame loop steps it,
 // and the wall clock starts at a chosen instant.
 class Clock {
-public:
+  public:
     enum class Mode { Real, Virtual };
 
     explicit Clock(Mode mode, std::optional<int64_t> wallStartUtc = std::nullopt);
@@ -39,11 +39,11 @@ public:
     int64_t appSeconds() const;
     static int64_t utcReadAsLocal(int64_t utcSeconds);
 
-private:
+  private:
     Mode m_mode;
     double m_nowMs = 0;
     double m_realStartMono = 0;
-    std::optional<int64_t> m_wallOverrideUtc;  // wall seconds at m_wallOverrideAtMs
+    std::optional<int64_t> m_wallOverrideUtc; // wall seconds at m_wallOverrideAtMs
     double m_wallOverrideAtMs = 0;
 };
 

@@ -7,7 +7,9 @@ namespace eng {
 // Colour channels as the game writes them: 0..1 floats.
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
-    static Color rgb255(int r, int g, int b, int a = 255) { return {r / 255.f, g / 255.f, b / 255.f, a / 255.f}; }
+    static Color rgb255(int r, int g, int b, int a = 255) {
+        return {r / 255.f, g / 255.f, b / 255.f, a / 255.f};
+    }
     friend bool operator==(const Color&, const Color&) = default;
 };
 

@@ -10,7 +10,7 @@ enum class LogLevel { Debug, Info, Warning, Error };
 // One process-wide log. The game installs a sink (its print takeover keeps lines for the debugger
 // and decides whether they reach the console); without a sink lines go to stderr.
 class Log {
-public:
+  public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
 
     static void setSink(Sink sink);

@@ -16,7 +16,8 @@ inline uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 void Random::reseed(uint64_t seed) {
     m_seed = seed;
     uint64_t x = seed;
-    for (auto& s : m_s) s = splitmix(x);
+    for (auto& s : m_s)
+        s = splitmix(x);
 }
 
 uint64_t Random::nextU64() {

@@ -6,7 +6,7 @@ namespace eng {
 // The app's one pseudo-random source (xoshiro256**), seeded once at start. Same seed, same sequence,
 // on every machine.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 0) { reseed(seed); }
     void reseed(uint64_t seed);
     uint64_t seed() const { return m_seed; }
@@ -19,7 +19,7 @@ public:
     // Uniform integer in [lo, hi], the game's random(lo, hi). Swaps the bounds when hi < lo.
     int64_t range(int64_t lo, int64_t hi);
 
-private:
+  private:
     uint64_t m_s[4]{};
     uint64_t m_seed = 0;
 };

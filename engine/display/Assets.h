@@ -15,7 +15,7 @@ struct TextRequest;
 // The engine installs one as current while it lives: display objects created without an engine at
 // hand (new Image, new Text) find their pictures and fonts through it.
 class Assets {
-public:
+  public:
     Assets(std::filesystem::path resources, std::filesystem::path documents, RenderDevice& device);
     ~Assets();
 
@@ -23,14 +23,15 @@ public:
 
     const std::filesystem::path& resourceDir() const { return m_resources; }
     const std::filesystem::path& documentsDir() const { return m_documents; }
-    // Joins a relative path to its base folder. Refuses absolute paths and ".." escapes (logs, returns empty).
+    // Joins a relative path to its base folder. Refuses absolute paths and ".." escapes (logs, returns
+    // empty).
     std::filesystem::path resolve(const std::string& path, BaseDir base) const;
     bool exists(const std::string& path, BaseDir base) const;
 
     // Cached by resolved path. A missing or unreadable file logs once per path and returns a placeholder
     // of the asked size (or 64 x 64).
     TextureRef image(const std::string& path, BaseDir base, float wantW = 0, float wantH = 0);
-    void forget(const std::string& path, BaseDir base);  // drop a cached picture (a file that was rewritten)
+    void forget(const std::string& path, BaseDir base); // drop a cached picture (a file that was rewritten)
     // Drops every cached picture that no display object uses any more (after a scene is destroyed).
     // Returns how many were dropped.
     int purgeUnused();
@@ -42,7 +43,7 @@ public:
 
     RenderDevice& device() { return m_device; }
 
-private:
+  private:
     std::filesystem::path m_resources, m_documents;
     RenderDevice& m_device;
     std::map<std::string, TextureRef> m_images;

@@ -25,8 +25,7 @@ DisplayObject* NodeRef::get() const {
 uint64_t DisplayObject::changeCounter() { return g_changes.load(std::memory_order_relaxed); }
 void DisplayObject::markChanged() { g_changes.fetch_add(1, std::memory_order_relaxed); }
 
-DisplayObject::DisplayObject(NodeKind kind)
-    : m_kind(kind), m_cell(std::make_shared<DisplayObject*>(this)) {
+DisplayObject::DisplayObject(NodeKind kind) : m_kind(kind), m_cell(std::make_shared<DisplayObject*>(this)) {
     markChanged();
 }
 
@@ -35,21 +34,69 @@ DisplayObject::~DisplayObject() {
     markChanged();
 }
 
-void DisplayObject::setX(float v) { m_x = v; markChanged(); }
-void DisplayObject::setY(float v) { m_y = v; markChanged(); }
-void DisplayObject::setPosition(float x, float y) { m_x = x; m_y = y; markChanged(); }
-void DisplayObject::setRotation(float deg) { m_rotation = deg; markChanged(); }
-void DisplayObject::setXScale(float v) { m_xScale = v; markChanged(); }
-void DisplayObject::setYScale(float v) { m_yScale = v; markChanged(); }
-void DisplayObject::setScale(float sx, float sy) { m_xScale = sx; m_yScale = sy; markChanged(); }
-void DisplayObject::setAlpha(float v) { m_alpha = std::clamp(v, 0.f, 1.f); markChanged(); }
-void DisplayObject::setVisible(bool v) { m_visible = v; markChanged(); }
-void DisplayObject::setAnchor(float ax, float ay) { m_anchorX = ax; m_anchorY = ay; markChanged(); }
-void DisplayObject::setAnchorX(float v) { m_anchorX = v; markChanged(); }
-void DisplayObject::setAnchorY(float v) { m_anchorY = v; markChanged(); }
-void DisplayObject::setBlendMode(BlendMode b) { m_blend = b; markChanged(); }
-void DisplayObject::setWidth(float w) { m_width = std::max(0.f, w); markChanged(); }
-void DisplayObject::setHeight(float h) { m_height = std::max(0.f, h); markChanged(); }
+void DisplayObject::setX(float v) {
+    m_x = v;
+    markChanged();
+}
+void DisplayObject::setY(float v) {
+    m_y = v;
+    markChanged();
+}
+void DisplayObject::setPosition(float x, float y) {
+    m_x = x;
+    m_y = y;
+    markChanged();
+}
+void DisplayObject::setRotation(float deg) {
+    m_rotation = deg;
+    markChanged();
+}
+void DisplayObject::setXScale(float v) {
+    m_xScale = v;
+    markChanged();
+}
+void DisplayObject::setYScale(float v) {
+    m_yScale = v;
+    markChanged();
+}
+void DisplayObject::setScale(float sx, float sy) {
+    m_xScale = sx;
+    m_yScale = sy;
+    markChanged();
+}
+void DisplayObject::setAlpha(float v) {
+    m_alpha = std::clamp(v, 0.f, 1.f);
+    markChanged();
+}
+void DisplayObject::setVisible(bool v) {
+    m_visible = v;
+    markChanged();
+}
+void DisplayObject::setAnchor(float ax, float ay) {
+    m_anchorX = ax;
+    m_anchorY = ay;
+    markChanged();
+}
+void DisplayObject::setAnchorX(float v) {
+    m_anchorX = v;
+    markChanged();
+}
+void DisplayObject::setAnchorY(float v) {
+    m_anchorY = v;
+    markChanged();
+}
+void DisplayObject::setBlendMode(BlendMode b) {
+    m_blend = b;
+    markChanged();
+}
+void DisplayObject::setWidth(float w) {
+    m_width = std::max(0.f, w);
+    markChanged();
+}
+void DisplayObject::setHeight(float h) {
+    m_height = std::max(0.f, h);
+    markChanged();
+}
 
 const std::string& DisplayObject::sourcePath() const { return kNoPath; }
 
@@ -84,17 +131,28 @@ std::optional<double> DisplayObject::getNumber(std::string_view p) const {
 
 bool DisplayObject::setNumber(std::string_view p, double value) {
     float v = static_cast<float>(value);
-    if (p == "x") setX(v);
-    else if (p == "y") setY(v);
-    else if (p == "rotation") setRotation(v);
-    else if (p == "xScale") setXScale(v);
-    else if (p == "yScale") setYScale(v);
-    else if (p == "alpha") setAlpha(v);
-    else if (p == "width") setWidth(v);
-    else if (p == "height") setHeight(v);
-    else if (p == "anchorX") setAnchorX(v);
-    else if (p == "anchorY") setAnchorY(v);
-    else return false;
+    if (p == "x")
+        setX(v);
+    else if (p == "y")
+        setY(v);
+    else if (p == "rotation")
+        setRotation(v);
+    else if (p == "xScale")
+        setXScale(v);
+    else if (p == "yScale")
+        setYScale(v);
+    else if (p == "alpha")
+        setAlpha(v);
+    else if (p == "width")
+        setWidth(v);
+    else if (p == "height")
+        setHeight(v);
+    else if (p == "anchorX")
+        setAnchorX(v);
+    else if (p == "anchorY")
+        setAnchorY(v);
+    else
+        return false;
     return true;
 }
 
@@ -118,12 +176,14 @@ bool DisplayObject::dispatchTap(TapEvent& e) {
 }
 
 Affine DisplayObject::localTransform() const {
-    return Affine::translate(m_x, m_y) * Affine::rotateDegrees(m_rotation) * Affine::scale(m_xScale, m_yScale);
+    return Affine::translate(m_x, m_y) * Affine::rotateDegrees(m_rotation) *
+           Affine::scale(m_xScale, m_yScale);
 }
 
 Affine DisplayObject::contentTransform() const {
     Affine t = localTransform();
-    for (const Group* p = m_parent; p; p = p->parent()) t = p->localTransform() * t;
+    for (const Group* p = m_parent; p; p = p->parent())
+        t = p->localTransform() * t;
     return t;
 }
 
@@ -146,14 +206,16 @@ bool DisplayObject::isEffectivelyVisible() const {
 
 bool DisplayObject::isOnStage() const {
     const DisplayObject* o = this;
-    while (o->m_parent) o = o->m_parent;
+    while (o->m_parent)
+        o = o->m_parent;
     return o->m_stageRoot;
 }
 
 bool DisplayObject::hitTest(Vec2 contentPoint) const {
     if (!shapeContains(contentToLocal(contentPoint))) return false;
     for (const Group* p = m_parent; p; p = p->parent()) {
-        if (p->kind() == NodeKind::Container && !p->shapeContains(p->contentToLocal(contentPoint))) return false;
+        if (p->kind() == NodeKind::Container && !p->shapeContains(p->contentToLocal(contentPoint)))
+            return false;
     }
     return true;
 }

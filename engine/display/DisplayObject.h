@@ -21,19 +21,33 @@ struct TapEvent;
 // A weak handle to a display object. Timers, tweens and callbacks hold these instead of raw pointers:
 // once the object is removed, get() returns nullptr and nothing touches freed memory.
 class NodeRef {
-public:
+  public:
     NodeRef() = default;
     explicit NodeRef(const DisplayObject* obj);
     DisplayObject* get() const;
     template <class T> T* as() const { return dynamic_cast<T*>(get()); }
     explicit operator bool() const { return get() != nullptr; }
-    bool operator==(const NodeRef& o) const { return !m_cell.owner_before(o.m_cell) && !o.m_cell.owner_before(m_cell); }
+    bool operator==(const NodeRef& o) const {
+        return !m_cell.owner_before(o.m_cell) && !o.m_cell.owner_before(m_cell);
+    }
 
-private:
+  private:
     std::weak_ptr<DisplayObject*> m_cell;
 };
 
-enum class NodeKind { Group, Image, Text, Rect, RoundedRect, Polyline, Container, Sprite, Snapshot, Emitter, Custom };
+enum class NodeKind {
+    Group,
+    Image,
+    Text,
+    Rect,
+    RoundedRect,
+    Polyline,
+    Container,
+    Sprite,
+    Snapshot,
+    Emitter,
+    Custom
+};
 
 // Blend modes a display object draws with.
 enum class BlendMode { Normal, Add, Multiply, Screen };
@@ -43,7 +57,7 @@ enum class BlendMode { Normal, Add, Multiply, Screen };
 // anchor and their origin is at (x, y)). Every setter marks the screen as changed so an idle window
 // backend can skip redrawing.
 class DisplayObject {
-public:
+  public:
     using TouchListener = std::function<bool(TouchEvent&)>;
     using TapListener = std::function<bool(TapEvent&)>;
 
@@ -61,7 +75,7 @@ public:
     void setX(float v);
     void setY(float v);
     void setPosition(float x, float y);
-    float rotation() const { return m_rotation; }  // degrees, clockwise
+    float rotation() const { return m_rotation; } // degrees, clockwise
     void setRotation(float deg);
     float xScale() const { return m_xScale; }
     float yScale() const { return m_yScale; }
@@ -86,7 +100,10 @@ public:
     virtual float height() const { return m_height; }
     virtual void setWidth(float w);
     virtual void setHeight(float h);
-    void setSize(float w, float h) { setWidth(w); setHeight(h); }
+    void setSize(float w, float h) {
+        setWidth(w);
+        setHeight(h);
+    }
 
     // Receives touches even while invisible or transparent (the game's isHitTestable).
     bool isHitTestable() const { return m_hitTestable; }
@@ -118,15 +135,18 @@ public:
     // Input. A listener returns true when it handled the event (it stops there).
     void addTouchListener(TouchListener fn) { m_touch.push_back(std::move(fn)); }
     void addTapListener(TapListener fn) { m_tap.push_back(std::move(fn)); }
-    void clearListeners() { m_touch.clear(); m_tap.clear(); }
+    void clearListeners() {
+        m_touch.clear();
+        m_tap.clear();
+    }
     bool hasTouchListeners() const { return !m_touch.empty(); }
     bool hasTapListeners() const { return !m_tap.empty(); }
     bool dispatchTouch(TouchEvent& e);
     bool dispatchTap(TapEvent& e);
 
     // Coordinates.
-    Affine localTransform() const;           // parent space <- own space
-    Affine contentTransform() const;         // content space <- own space
+    Affine localTransform() const;   // parent space <- own space
+    Affine contentTransform() const; // content space <- own space
     Vec2 localToContent(Vec2 p) const { return contentTransform().apply(p); }
     Vec2 contentToLocal(Vec2 p) const { return contentTransform().inverse().apply(p); }
     // The object's own box in its own coordinates (top-left may be negative: the anchor sits at 0,0).
@@ -151,7 +171,7 @@ public:
     static uint64_t changeCounter();
     static void markChanged();
 
-protected:
+  protected:
     virtual void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const;
     friend class Group;
     friend class NodeRef;
@@ -163,7 +183,7 @@ protected:
     float m_width = 0, m_height = 0;
     bool m_visible = true;
     bool m_hitTestable = false;
-    bool m_stageRoot = false;  // set on the root group of a Stage: the top of every tree that is shown
+    bool m_stageRoot = false; // set on the root group of a Stage: the top of every tree that is shown
     BlendMode m_blend = BlendMode::Normal;
     std::string m_name;
     Group* m_parent = nullptr;

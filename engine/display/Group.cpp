@@ -22,20 +22,24 @@ void Group::detachHandles(DisplayObject& obj) {
     // The cell is shared with every NodeRef; pointing it at nothing makes them all read null.
     *obj.m_cell = nullptr;
     if (auto* g = dynamic_cast<Group*>(&obj)) {
-        for (auto& c : g->m_children) detachHandles(*c);
+        for (auto& c : g->m_children)
+            detachHandles(*c);
     }
 }
 
 Group::~Group() {
-    for (auto& c : m_children) c->m_parent = nullptr;
+    for (auto& c : m_children)
+        c->m_parent = nullptr;
 }
 
 DisplayObject& Group::insert(std::unique_ptr<DisplayObject> obj, int index) {
     DisplayObject& r = *obj;
-    if (r.m_parent) r.m_parent->release(r).release();  // never happens for a fresh object
+    if (r.m_parent) r.m_parent->release(r).release(); // never happens for a fresh object
     r.m_parent = this;
-    if (index < 0 || index >= numChildren()) m_children.push_back(std::move(obj));
-    else m_children.insert(m_children.begin() + index, std::move(obj));
+    if (index < 0 || index >= numChildren())
+        m_children.push_back(std::move(obj));
+    else
+        m_children.insert(m_children.begin() + index, std::move(obj));
     markChanged();
     return r;
 }
@@ -45,7 +49,7 @@ void Group::adopt(DisplayObject& obj) {
         moveToFront(obj);
         return;
     }
-    if (!obj.m_parent) return;  // not owned by a group: nothing to move
+    if (!obj.m_parent) return; // not owned by a group: nothing to move
     for (const DisplayObject* a = this; a; a = a->m_parent) {
         if (a == &obj) {
             // A group cannot hold its own ancestor: the tree would own itself.
@@ -74,7 +78,8 @@ int Group::indexOf(const DisplayObject& c) const {
 }
 
 void Group::removeAll() {
-    while (!m_children.empty()) m_children.back()->removeSelf();
+    while (!m_children.empty())
+        m_children.back()->removeSelf();
 }
 
 void Group::moveToFront(DisplayObject& c) {

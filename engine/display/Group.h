@@ -10,7 +10,7 @@ namespace eng {
 // Owns its children; draws them in order (last on top). A group's origin sits at (x, y); anchors do not
 // move it. A removed child is handed to the graveyard and freed at the end of the frame.
 class Group : public DisplayObject {
-public:
+  public:
     Group() : DisplayObject(NodeKind::Group) {}
     explicit Group(NodeKind kind) : DisplayObject(kind) {}
     ~Group() override;
@@ -29,7 +29,9 @@ public:
     std::unique_ptr<DisplayObject> release(DisplayObject& child);
 
     int numChildren() const { return static_cast<int>(m_children.size()); }
-    DisplayObject* child(int i) const { return (i >= 0 && i < numChildren()) ? m_children[i].get() : nullptr; }
+    DisplayObject* child(int i) const {
+        return (i >= 0 && i < numChildren()) ? m_children[i].get() : nullptr;
+    }
     int indexOf(const DisplayObject& c) const;
     // Removes every child (deferred free, as removeSelf).
     void removeAll();
@@ -50,10 +52,10 @@ public:
     // Nulls the weak handles of obj and its subtree and keeps it until collectGraveyard().
     static void bury(std::unique_ptr<DisplayObject> obj);
 
-private:
+  private:
     static void detachHandles(DisplayObject& obj);
 
-protected:
+  protected:
     std::vector<std::unique_ptr<DisplayObject>> m_children;
 };
 

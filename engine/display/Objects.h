@@ -16,7 +16,7 @@ enum class BaseDir { Resource, Documents };
 // A picture from a file. Without a size it takes the picture's own size in pixels (content units).
 // A missing or unreadable file logs one line and draws a magenta placeholder box of the asked size.
 class Image : public DisplayObject {
-public:
+  public:
     explicit Image(std::string path, BaseDir base = BaseDir::Resource);
     Image(std::string path, float width, float height, BaseDir base = BaseDir::Resource);
     const std::string& sourcePath() const override { return m_path; }
@@ -29,10 +29,10 @@ public:
     std::optional<double> getNumber(std::string_view prop) const override;
     bool setNumber(std::string_view prop, double value) override;
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     std::string m_path;
     BaseDir m_base;
     TextureRef m_texture;
@@ -42,15 +42,15 @@ private:
 enum class TextAlign { Left, Center, Right };
 
 struct TextStyle {
-    std::string font = "native.systemFont";  // a game font name; unknown names fall back with a log line
+    std::string font = "native.systemFont"; // a game font name; unknown names fall back with a log line
     float size = 20;
     TextAlign align = TextAlign::Left;
-    float wrapWidth = 0;  // 0: one line, no wrapping
+    float wrapWidth = 0; // 0: one line, no wrapping
 };
 
 // A text. Its box is the laid-out text; with a wrap width, lines wrap at word boundaries within it.
 class Text : public DisplayObject {
-public:
+  public:
     Text(std::string text, TextStyle style);
     const std::string& text() const { return m_text; }
     void setText(std::string t);
@@ -59,7 +59,7 @@ public:
     void setFont(std::string font);
     void setFontSize(float size);
     void setAlign(TextAlign a);
-    void setWrapWidth(float w);  // 0: one line
+    void setWrapWidth(float w); // 0: one line
     void setFillColor(Color c);
     void setFillGradient(Gradient g);
     const Paint& fill() const { return m_fill; }
@@ -67,21 +67,21 @@ public:
     float height() const override;
     void setWidth(float) override {}
     void setHeight(float) override {}
-    std::optional<double> getNumber(std::string_view prop) const override;  // adds "size"
+    std::optional<double> getNumber(std::string_view prop) const override; // adds "size"
     bool setNumber(std::string_view prop, double value) override;
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     void relayout() const;
     std::string m_text;
     TextStyle m_style;
     Paint m_fill;
-    mutable TextureRef m_texture;  // rendered lines, made again when text or style change
+    mutable TextureRef m_texture; // rendered lines, made again when text or style change
     mutable bool m_dirty = true;
     mutable float m_layoutW = 0, m_layoutH = 0;
-    mutable float m_textureScale = 0;  // pixels per content unit the texture was rendered at
+    mutable float m_textureScale = 0; // pixels per content unit the texture was rendered at
 };
 
 struct Stroke {
@@ -91,7 +91,7 @@ struct Stroke {
 
 // A filled rectangle, optionally with rounded corners, a stroke and vertical gradients.
 class Rect : public DisplayObject {
-public:
+  public:
     Rect(float width, float height, float cornerRadius = 0);
     void setFillColor(Color c);
     void setFillGradient(Gradient g);
@@ -102,13 +102,14 @@ public:
     const Stroke& stroke() const { return m_stroke; }
     float cornerRadius() const { return m_radius; }
     void setCornerRadius(float r);
-    std::optional<double> getNumber(std::string_view prop) const override;  // adds "strokeWidth", "cornerRadius"
+    std::optional<double>
+    getNumber(std::string_view prop) const override; // adds "strokeWidth", "cornerRadius"
     bool setNumber(std::string_view prop, double value) override;
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     float m_radius;
     Paint m_fill{Color{1, 1, 1, 1}, std::nullopt};
     Stroke m_stroke;
@@ -116,7 +117,7 @@ private:
 
 // Connected line segments with a width, in the object's own coordinates (origin at x, y; no anchor).
 class Polyline : public DisplayObject {
-public:
+  public:
     explicit Polyline(std::vector<Vec2> points, float width = 1);
     void append(Vec2 p);
     const std::vector<Vec2>& points() const { return m_points; }
@@ -128,10 +129,10 @@ public:
     // Within half the line width of a segment.
     bool shapeContains(Vec2 localPoint) const override;
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     std::vector<Vec2> m_points;
     float m_lineWidth;
     Color m_color{1, 1, 1, 1};
@@ -140,7 +141,7 @@ private:
 // A group that clips its children to its box (width x height around its anchor) and only passes
 // touches that land inside it.
 class Container : public Group {
-public:
+  public:
     Container(float width, float height);
     float width() const override { return m_width; }
     float height() const override { return m_height; }
@@ -154,11 +155,14 @@ public:
 
 // A picture cut into equal frames (left to right, top to bottom), or into listed frames.
 struct ImageSheet {
-    struct Frame { int x, y, w, h; };
+    struct Frame {
+        int x, y, w, h;
+    };
     std::string path;
     BaseDir base = BaseDir::Resource;
     std::vector<Frame> frames;
-    static ImageSheet grid(std::string path, int frameW, int frameH, int numFrames, BaseDir base = BaseDir::Resource);
+    static ImageSheet grid(std::string path, int frameW, int frameH, int numFrames,
+                           BaseDir base = BaseDir::Resource);
 };
 
 // A named run of frames of a sheet (1-based frame numbers, as the game counts them).
@@ -166,14 +170,14 @@ struct SpriteSequence {
     std::string name;
     int start = 1;
     int count = 1;
-    std::vector<int> frames;  // when not empty, used instead of start/count
-    double timeMs = 1000;     // for the whole run
-    int loopCount = 0;        // 0: forever
+    std::vector<int> frames; // when not empty, used instead of start/count
+    double timeMs = 1000;    // for the whole run
+    int loopCount = 0;       // 0: forever
 };
 
 // An animated picture that plays sequences of an image sheet on the frame clock.
 class Sprite : public DisplayObject {
-public:
+  public:
     Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
     const std::string& sourcePath() const override;
     void setSequence(const std::string& name);
@@ -190,17 +194,17 @@ public:
     ~Sprite() override;
     void setFillColor(Color tint);
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     std::shared_ptr<const ImageSheet> m_sheet;
     std::vector<SpriteSequence> m_sequences;
     size_t m_seq = 0;
     int m_frame = 1;
     bool m_playing = false;
     double m_startMs = 0;
-    bool m_anchored = false;  // m_startMs is set (at the first update after play or a frame change)
+    bool m_anchored = false; // m_startMs is set (at the first update after play or a frame change)
     int m_loopsDone = 0;
     TextureRef m_texture;
     Color m_tint{1, 1, 1, 1};
@@ -210,7 +214,7 @@ private:
 // texture to be drawn again at the next frame; otherwise it is drawn once. The group's origin sits at the
 // centre of the snapshot's box.
 class Snapshot : public DisplayObject {
-public:
+  public:
     Snapshot(float width, float height);
     Group& group() { return *m_group; }
     void invalidate();
@@ -219,13 +223,13 @@ public:
     uint64_t redrawCount() const { return m_redraws; }
     void setFillColor(Color tint);
 
-protected:
+  protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
 
-private:
+  private:
     std::unique_ptr<Group> m_group;
-    mutable TextureRef m_target;   // what the children are drawn into
-    mutable TextureRef m_texture;  // what is drawn on screen (the target, or a copy of it)
+    mutable TextureRef m_target;  // what the children are drawn into
+    mutable TextureRef m_texture; // what is drawn on screen (the target, or a copy of it)
     mutable bool m_dirty = true;
     mutable float m_textureScale = 0;
     mutable uint64_t m_redraws = 0;

@@ -67,7 +67,7 @@ bool Device::openUrl(const std::string& url) {
     if (!isOpenableUrl(url)) {
         std::string shown = url.substr(0, 200);
         for (char& c : shown)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // keeps the log line one line
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?'; // keeps the log line one line
         Log::warning("device: refused to open \"" + shown + "\" (only http, https and mailto addresses)");
         return false;
     }

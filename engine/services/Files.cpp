@@ -40,7 +40,6 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-
 } // namespace
 
 Files::Files(fs::path documents, fs::path resources)

@@ -9,7 +9,7 @@
 #include "engine/display/Stage.h"
 #include "engine/input/Finder.h"
 #include "engine/input/Input.h"
-#include "engine/script/ScriptRunner.h"
+#include "engine/inputscript/InputScript.h"
 
 namespace eng {
 namespace {
@@ -142,7 +142,7 @@ bool Harness::screenshot(const std::filesystem::path& file, float scale) {
 }
 
 int Harness::runScript(std::string_view script, std::string* error) {
-    ScriptRunner runner(*m_engine);
+    InputScript runner(*m_engine);
     runner.setQuitWhenDone(false);
     int status = runner.parse(script, "script") ? runner.runAll() : runner.exitStatus();
     if (error) *error = runner.error();

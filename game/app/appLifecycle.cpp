@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/services/Device.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/configs/configMain.h"
 #include "game/store/storeTable.h"
 

@@ -8,7 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/devtools/printLog.h"
 #include "game/services/utilityNetworkCalls.h"

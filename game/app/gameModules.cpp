@@ -1,6 +1,6 @@
 #include "game/app/gameModules.h"
 
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
 #include "game/tournaments/installTournaments.h"

@@ -23,8 +23,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/display/Assets.h"
-#include "engine/script/ScriptRunner.h"
-#include "game/app/Game.h"
+#include "engine/inputscript/InputScript.h"
+#include "game/app/game.h"
 #include "game/app/gameModules.h"
 
 namespace fs = std::filesystem;
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
         game.start();
 
         if (cl.script) {
-            eng::ScriptRunner runner(engine);
+            eng::InputScript runner(engine);
             if (!runner.load(*cl.script)) {
                 std::cerr << "vellamire: " << runner.error() << "\n";
                 return 1;
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
                 runner.attach();
                 status = engine.run();
             }
-            if (runner.state() == eng::ScriptRunner::State::Failed) {
+            if (runner.state() == eng::InputScript::State::Failed) {
                 std::cerr << "vellamire: " << runner.error() << "\n";
                 status = 1;
             }

@@ -10,13 +10,13 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/services/Files.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configMain.h"
 #include "game/configs/configMerge.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
-#include "game/slots/MachineLoader.h"
+#include "game/slots/machineLoader.h"
 #include "game/store/storeTable.h"
 
 namespace vm {

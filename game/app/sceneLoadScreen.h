@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/scene/Scene.h"
-#include "game/core/Value.h"
+#include "game/core/value.h"
 
 namespace vm {
 

@@ -1,8 +1,8 @@
 #pragma once
-// The game's shared helpers: number formatting, list shuffles, sorted visits, dumps for the console,
-// form encoding, small file checks, time-zone offset, the device's A/B version key and the text of the
-// countdown badge. They keep the game's own names (comma_value, number_format, ...), since every module
-// calls them by those names.
+// The game's shared helpers: number formatting (game/core/numberFormat.h), list shuffles, sorted visits,
+// dumps for the console, form encoding, small file checks, time-zone offset, the device's A/B version key and
+// the text of the countdown badge. They keep the game's own names (comma_value, number_format, ...), since
+// every module calls them by those names.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,24 +13,10 @@
 #include <vector>
 
 #include "engine/core/Random.h"
-#include "game/core/Value.h"
+#include "game/core/numberFormat.h"
+#include "game/core/value.h"
 
 namespace vm {
-
-// Digits of the whole part grouped in threes from the right with ","; a leading minus stays in front
-// and anything after the whole digits (a fraction) is kept as it is. 1234567 gives "1,234,567".
-std::string comma_value(double n);
-std::string comma_value(std::string_view digits);
-
-// The magnitude rounded to `decimals` places (round), its whole part grouped, then "." and exactly
-// `decimals` digits when decimals > 0. 1234.5 with 2 gives "1,234.50"; with 0 gives "1,235".
-std::string number_format(double n, int decimals = 2);
-
-// floor(n x 10^places + 0.5) / 10^places: halves go up (2.5 gives 3, -2.5 gives -2).
-double round(double n, int places = 0);
-
-// The game's number text: whole numbers without a fraction, others with up to 14 significant digits.
-std::string numberText(double n);
 
 // Shuffles in place (for i from the length down to 2, swap entry i with a random entry 1..i) and
 // returns the list.

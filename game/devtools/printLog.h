@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "game/core/Value.h"
+#include "game/core/value.h"
 
 namespace vm {
 

@@ -13,7 +13,7 @@
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
 #include "engine/ui/Button.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/configs/configHud.h"

@@ -29,8 +29,8 @@
 #include "engine/anim/Tweens.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/display/Objects.h"
-#include "game/core/EventBus.h"
-#include "game/core/Value.h"
+#include "game/core/eventBus.h"
+#include "game/core/value.h"
 
 namespace eng {
 class Group;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/hud/coreHud.h"
 #include "game/hud/scenes/overlayLevelUp.h"
 #include "game/hud/scripts/scriptCoinAnimate.h"

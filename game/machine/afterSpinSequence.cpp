@@ -12,7 +12,7 @@
 #include "engine/anim/Tweens.h"
 #include "engine/core/Log.h"
 #include "engine/display/Objects.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityNetworkCalls.h"

@@ -1,6 +1,6 @@
 #include "game/machine/installMachine.h"
 
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/machine/machineModules.h"
 #include "game/machine/overlayFiveOfKind.h"
 #include "game/machine/overlayFreeSpins.h"

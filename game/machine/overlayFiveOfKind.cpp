@@ -4,7 +4,7 @@
 #include "engine/anim/Timers.h"
 #include "engine/anim/Tweens.h"
 #include "engine/display/Objects.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/machine/overlayParams.h"
 
 namespace vm {

@@ -3,7 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/configs/configFonts.h"
 #include "game/machine/coinCountUp.h"
 #include "game/machine/machineModules.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/scene/Values.h"
-#include "game/core/Value.h"
+#include "game/core/value.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/display/Objects.h"
 #include "engine/input/Events.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/machine/sceneMachine.h"

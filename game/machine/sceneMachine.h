@@ -20,11 +20,11 @@
 #include "engine/anim/Timers.h"
 #include "engine/input/Events.h"
 #include "engine/scene/Scene.h"
-#include "game/core/EventBus.h"
-#include "game/core/Value.h"
+#include "game/core/eventBus.h"
+#include "game/core/value.h"
 #include "game/machine/machineModules.h"
 #include "game/machine/winningLines.h"
-#include "game/slots/MachineConfig.h"
+#include "game/slots/machineConfig.h"
 
 namespace vm {
 

@@ -4,7 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/anim/Tweens.h"
-#include "game/slots/view/ReelSetView.h"
+#include "game/slots/view/reelSetView.h"
 #include "game/toolkit/utilityColors.h"
 #include "game/toolkit/utilityNumToImg.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/services/Device.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configMain.h"
 #include "game/configs/deploymentSettings.h"

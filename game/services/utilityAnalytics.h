@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "game/core/Value.h"
+#include "game/core/value.h"
 
 namespace vm {
 

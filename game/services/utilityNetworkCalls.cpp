@@ -13,7 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/services/Device.h"
 #include "engine/services/Http.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/deploymentSettings.h"
 #include "game/core/jsonLimits.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/core/Value.h"
+#include "game/core/value.h"
 
 namespace eng {
 struct HttpRequest;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/slots/MachineLoader.h"
-#include "game/slots/PayoutEvaluator.h"
+#include "game/slots/machineLoader.h"
+#include "game/slots/payoutEvaluator.h"
 
 namespace vm {
 

@@ -1,6 +1,6 @@
 #include "game/slots/scriptReels.h"
 
-#include "game/app/utilities.h"
+#include "game/core/numberFormat.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -418,8 +418,9 @@ std::string ScriptReels::debug(const std::vector<int>& handles, int debugLoops) 
         lines.push_back(dashes);
         lines.push_back("Total Spins: " + std::to_string(r.totalSpins));
         lines.push_back("Total Winning Spins: " + std::to_string(r.winningSpins) +
-                        (r.winningSpins ? "(1 out of every " + number_format(n / r.winningSpins, 2) + " spins)"
-                                        : std::string("(no winning spins)")));
+                        (r.winningSpins
+                             ? "(1 out of every " + number_format(n / r.winningSpins, 2) + " spins)"
+                             : std::string("(no winning spins)")));
         lines.push_back("Average Win Amount: " + luaNumber(n > 0 ? r.totalPayouts / n : 0));
         lines.push_back("Total Payout: " + number_format(r.totalPayouts, 0));
         lines.push_back("Total RTP: " + number_format(n > 0 ? 100.0 * r.totalPayouts / n : 0, 2) + "%");

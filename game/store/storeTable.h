@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/store/Store.h"
+#include "game/store/store.h"
 
 namespace eng {
 class Random;

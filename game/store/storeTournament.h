@@ -3,7 +3,7 @@
 // the player's own data, with the version of the rules that wrote it.
 #include <cstdint>
 
-#include "game/store/Store.h"
+#include "game/store/store.h"
 
 namespace vm {
 

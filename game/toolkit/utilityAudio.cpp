@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/display/Assets.h"
-#include "game/core/EventBus.h"
+#include "game/core/eventBus.h"
 #include "game/store/storeTable.h"
 
 namespace vm {

@@ -1,7 +1,7 @@
 #include "game/tournaments/installTournaments.h"
 
 #include "engine/core/Log.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/configs/configMain.h"
 #include "game/tournaments/overlayTournamentEnd.h"
 #include "game/tournaments/scriptTournamentA.h"

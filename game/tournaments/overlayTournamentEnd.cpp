@@ -8,7 +8,7 @@
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/configs/configFonts.h"
 #include "game/machine/coinCountUp.h"
 #include "game/store/storeTable.h"

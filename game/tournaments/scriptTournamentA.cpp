@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/store/storeTournament.h"
 
 namespace vm {

@@ -10,7 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/input/Events.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/configs/configMain.h"
 #include "game/slots/scriptReels.h"
 #include "game/store/storeTable.h"

@@ -7,7 +7,7 @@
 #include "engine/anim/Easing.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/store/storeTournament.h"

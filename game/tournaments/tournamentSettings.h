@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "game/slots/MachineConfig.h"
+#include "game/slots/machineConfig.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "game/slots/PayoutEvaluator.h"
+#include "game/slots/payoutEvaluator.h"
 
 namespace vm {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/Random.h"
-#include "game/slots/MachineConfig.h"
-#include "game/slots/SlotMath.h"
+#include "game/slots/machineConfig.h"
+#include "game/slots/slotMath.h"
 
 namespace vm {
 

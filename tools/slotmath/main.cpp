@@ -20,10 +20,10 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "game/app/utilities.h"
-#include "game/slots/MachineLoader.h"
-#include "game/slots/SlotMath.h"
+#include "game/core/numberFormat.h"
+#include "game/slots/machineLoader.h"
 #include "game/slots/scriptReels.h"
+#include "game/slots/slotMath.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;

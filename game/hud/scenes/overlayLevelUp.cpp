@@ -7,7 +7,7 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/ui/Button.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/store/storeTable.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/hud/coreHud.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityProgressView.h"

@@ -22,8 +22,8 @@
 #include <optional>
 
 #include "engine/display/DisplayObject.h"
-#include "game/core/EventBus.h"
-#include "game/core/Value.h"
+#include "game/core/eventBus.h"
+#include "game/core/value.h"
 
 namespace vm {
 

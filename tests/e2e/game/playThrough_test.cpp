@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/store/utilityEncode.h"
-#include "support/LocalHttpServer.h"
+#include "support/localHttpServer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/display/Assets.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/Harness.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
 #include "game/store/storeTable.h"

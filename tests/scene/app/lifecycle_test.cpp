@@ -8,7 +8,7 @@
 #include "game/app/appLifecycle.h"
 #include "game/configs/configMain.h"
 #include "game/store/storeTable.h"
-#include "unit/app/AppFixture.h"
+#include "unit/app/appFixture.h"
 
 namespace {
 

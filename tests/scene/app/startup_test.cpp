@@ -10,8 +10,8 @@
 #include "game/configs/configMain.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/store/storeTable.h"
-#include "support/LocalHttpServer.h"
-#include "unit/app/AppFixture.h"
+#include "support/localHttpServer.h"
+#include "unit/app/appFixture.h"
 
 namespace {
 

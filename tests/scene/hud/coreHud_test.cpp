@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../unit/hud/HudFixture.h"
 #include "engine/display/Stage.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/ui/Button.h"
@@ -10,6 +9,7 @@
 #include "game/configs/configMain.h"
 #include "game/toolkit/utilityProgressView.h"
 #include "game/toolkit/utilityStrokeText.h"
+#include "unit/hud/hudFixture.h"
 
 namespace vmtest {
 namespace {

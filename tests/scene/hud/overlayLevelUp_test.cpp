@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "../../unit/hud/HudFixture.h"
 #include "engine/core/Clock.h"
 #include "engine/scene/SceneManager.h"
 #include "game/hud/scenes/overlayLevelUp.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 #include "game/toolkit/utilityStrokeText.h"
+#include "unit/hud/hudFixture.h"
 
 namespace vmtest {
 namespace {

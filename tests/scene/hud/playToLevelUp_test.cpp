@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "../../unit/hud/HudFixture.h"
 #include "engine/scene/SceneManager.h"
 #include "game/app/utilities.h"
 #include "game/hud/scenes/overlayLevelUp.h"
@@ -12,6 +11,7 @@
 #include "game/machine/machineButton.h"
 #include "game/machine/sceneMachine.h"
 #include "game/toolkit/utilityProgressView.h"
+#include "unit/hud/hudFixture.h"
 
 namespace vmtest {
 namespace {
@@ -58,7 +58,8 @@ TEST(PlayToLevelUp, SpinsFillTheLevelBarUntilTheLevelGoesUp) {
         }
         // The spin that completes the level ends in the level-up overlay, collected as a player would.
         auto levelUpOpen = [&] { return run.game().currentOverlay() == vm::OverlayLevelUp::kName; };
-        ASSERT_TRUE(run.harness().waitUntil([&] { return idle() || levelUpOpen(); }, 20000)) << "spin " << spins;
+        ASSERT_TRUE(run.harness().waitUntil([&] { return idle() || levelUpOpen(); }, 20000))
+            << "spin " << spins;
         if (levelUpOpen()) {
             auto* o = dynamic_cast<vm::OverlayLevelUp*>(run.engine().scenes().overlayScene());
             ASSERT_NE(o, nullptr);

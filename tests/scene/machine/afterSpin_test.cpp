@@ -2,7 +2,7 @@
 // of the scene), the out-of-credits question under auto spin, the return report every hundred spins,
 // the rank request, the wait while the menu is open and the continuations handed to the level logic
 // and the tournament, and a scatter bonus while the bonus game is missing.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 #include "engine/display/Objects.h"
 #include "game/app/utilities.h"

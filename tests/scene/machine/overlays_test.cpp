@@ -1,6 +1,6 @@
 // The machine's celebration overlays: the five-of-a-kind banner, the scatter-win choice and the
 // free-spins winnings with its count-up.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 #include "engine/display/Objects.h"
 #include "game/app/utilities.h"

@@ -1,6 +1,6 @@
 // From the stopped grid to the credited win: the count-up and its skip, double credits, the refusal
 // of a second payout, scatters granting free spins, five of a kind and the diamonds on the grid.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 #include "engine/display/Objects.h"
 #include "game/app/utilities.h"

@@ -1,5 +1,5 @@
 // Power-ups on the machine screen: the countdown badges and the sticky wilds of the wild bonus.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 #include "game/machine/countdownBadge.h"
 #include "game/slots/scriptReels.h"

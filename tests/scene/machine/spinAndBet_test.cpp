@@ -1,6 +1,6 @@
 // The bottom bar's rules: what a paid spin takes and earns, the bet ladder, the out-of-credits
 // question, auto spin, and taps while the reels run.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 #include "game/app/utilities.h"
 

@@ -1,6 +1,6 @@
 // A machine of two reel sets: one tap spins both, each set is evaluated on its own grid, and the spin
 // is paid once, with the sum of both sets' wins, through one after-spin pass.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 namespace vm::test {
 namespace {

@@ -1,6 +1,6 @@
 // The winning-line display: one line repeats with its badge, several lines show together first and
 // then take turns; a bet change clears them.
-#include "MachineFixture.h"
+#include "machineFixture.h"
 
 namespace vm::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ToolkitFixture.h"
+#include "toolkitFixture.h"
 
 #include "engine/display/Objects.h"
 #include "engine/media/Particles.h"

@@ -1,4 +1,4 @@
-#include "ToolkitFixture.h"
+#include "toolkitFixture.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // The tournament engine in play: the store's version reset, the spin target, idle rounds, a restart in
 // the middle of a tournament, the seen and unseen ends, the corruption rebuild and switching tournaments
 // off and on.
-#include "TournamentFixture.h"
+#include "tournamentFixture.h"
 
 #include "engine/ui/Button.h"
 #include "game/machine/coinCountUp.h"

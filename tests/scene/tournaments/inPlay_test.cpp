@@ -5,7 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/Harness.h"
-#include "game/app/Game.h"
+#include "game/app/game.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/slots/scriptReels.h"

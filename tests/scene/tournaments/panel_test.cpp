@@ -1,6 +1,6 @@
 // The tournament panel: the rank window around the player's place, the rank-change arrows, the tab and
 // autoShow, and the scores rescaled by the bet.
-#include "TournamentFixture.h"
+#include "tournamentFixture.h"
 
 #include "game/app/utilities.h"
 

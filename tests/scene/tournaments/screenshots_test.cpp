@@ -1,6 +1,6 @@
 // The panel and the end overlay draw their own art (no missing picture anywhere in them), and leave
 // screenshots of each state under <build>/screenshots/tournaments for review.
-#include "TournamentFixture.h"
+#include "tournamentFixture.h"
 
 #include "engine/display/Stage.h"
 #include "engine/scene/SceneManager.h"

@@ -5,9 +5,9 @@
 #include "engine/scene/Scene.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/store/storeTable.h"
-#include "game/toolkit/popups.h"
-#include "game/toolkit/toast.h"
-#include "unit/app/AppFixture.h"
+#include "game/toolkit/utilityPopups.h"
+#include "game/toolkit/utilityToast.h"
+#include "unit/app/appFixture.h"
 
 namespace {
 

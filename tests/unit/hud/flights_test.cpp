@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "HudFixture.h"
 #include "engine/core/Clock.h"
 #include "engine/display/Stage.h"
+#include "hudFixture.h"
 
 namespace vmtest {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "HudFixture.h"
 #include "engine/scene/SceneManager.h"
 #include "game/hud/scenes/overlayLevelUp.h"
 #include "game/toolkit/utilityProgressView.h"
+#include "hudFixture.h"
 
 namespace vmtest {
 namespace {

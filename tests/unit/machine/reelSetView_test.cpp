@@ -11,10 +11,10 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/testing/Harness.h"
-#include "game/slots/MachineLoader.h"
+#include "game/slots/machineLoader.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
-#include "game/slots/view/ReelsDriver.h"
+#include "game/slots/view/reelsDriver.h"
 
 namespace vm {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "game/store/Store.h"
+#include "game/store/store.h"
 #include "game/store/storeDLC.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"

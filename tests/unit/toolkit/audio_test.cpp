@@ -13,7 +13,7 @@
 #include "engine/display/Assets.h"
 #include "engine/media/Mixer.h"
 #include "engine/testing/Harness.h"
-#include "game/core/EventBus.h"
+#include "game/core/eventBus.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
 

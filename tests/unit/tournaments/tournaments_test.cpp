@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Random.h"
-#include "game/slots/MachineLoader.h"
+#include "game/slots/machineLoader.h"
 #include "game/tournaments/tournamentScores.h"
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"

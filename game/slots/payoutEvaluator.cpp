@@ -1,0 +1,439 @@
+#include "game/slots/payoutEvaluator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "engine/core/Log.h"
+
+namespace vm {
+
+namespace {
+
+// Tables whose automaton would grow past this many states are evaluated by the rule directly.
+constexpr size_t kMaxStates = 1u << 16;
+constexpr int kMaxLineLength = 64;
+
+// When two tags of a line pay the same, the longer run is the line's best (more symbols light up),
+// then the tag whose pay-table row comes first. Only payouts above 0 count as wins.
+bool better(const LineOutcome& a, const LineOutcome& b) {
+    if (a.amount != b.amount) return a.amount > b.amount;
+    if (a.count != b.count) return a.count > b.count;
+    return a.tag >= 0 && (b.tag < 0 || a.tag < b.tag);
+}
+
+// The state of the rule after some columns of a line. Runs that can never grow again are folded into
+// the best outcome they give, so that lines which differ only in dead runs share one state.
+struct RuleState {
+    int column = 0; // columns seen
+    bool onlyWilds = false;
+    int pendingWilds = 0;
+    std::vector<std::pair<int, int>> counts; // tag -> run length, sorted by tag
+    LineOutcome settled;
+
+    int& count(int tag) {
+        auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(tag, INT32_MIN));
+        if (it == counts.end() || it->first != tag) it = counts.insert(it, {tag, 0});
+        return it->second;
+    }
+    int countOf(int tag) const {
+        auto it = std::lower_bound(counts.begin(), counts.end(), std::make_pair(tag, INT32_MIN));
+        return it != counts.end() && it->first == tag ? it->second : 0;
+    }
+    std::string key() const {
+        std::string k;
+        auto put = [&](const void* p, size_t n) { k.append(static_cast<const char*>(p), n); };
+        put(&column, sizeof column);
+        put(&onlyWilds, sizeof onlyWilds);
+        put(&pendingWilds, sizeof pendingWilds);
+        for (const auto& c : counts)
+            put(&c, sizeof c);
+        put(&settled.amount, sizeof settled.amount);
+        put(&settled.count, sizeof settled.count);
+        put(&settled.tag, sizeof settled.tag);
+        return k;
+    }
+};
+
+} // namespace
+
+std::vector<int> PayoutResult::winningPaylines() const {
+    std::vector<int> out;
+    out.reserve(wins.size());
+    for (const auto& w : wins)
+        out.push_back(w.line);
+    return out;
+}
+
+const LineWin* PayoutResult::line(int lineNumber) const {
+    for (const auto& w : wins)
+        if (w.line == lineNumber) return &w;
+    return nullptr;
+}
+
+PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const PayTableConfig& table,
+                                 int gridCells)
+    : m_symbolCount(std::min<int>(static_cast<int>(symbols.size()), 255)), m_gridCells(gridCells) {
+    // Rows of the transition table are a power of two wide so a state number is a shift away from its
+    // row; ids between symbolCount and the width read as empty cells.
+    m_width = 1;
+    while (m_width < m_symbolCount + 1)
+        m_width <<= 1, ++m_shift;
+    // Tags: the pay table's rows in order, then tags that only symbols name (they pay nothing).
+    for (const auto& row : table.tags) {
+        if (tagIndex(row.tag) >= 0) continue;
+        m_tagNames.push_back(row.tag);
+        m_tagPayouts.push_back(row.payouts);
+    }
+    m_symbolTags.resize(m_symbolCount + 1);
+    for (int id = 1; id <= m_symbolCount; ++id)
+        for (const auto& tag : symbols[id - 1].tags) {
+            int t = tagIndex(tag);
+            if (t < 0) {
+                t = static_cast<int>(m_tagNames.size());
+                m_tagNames.push_back(tag);
+                m_tagPayouts.emplace_back();
+            }
+            m_symbolTags[id].push_back(t);
+        }
+    m_wildTag = tagIndex("wild");
+
+    for (const auto& line : table.paylines) {
+        std::vector<int> cells;
+        for (int p : line) {
+            if (p < 1 || p > gridCells || static_cast<int>(cells.size()) >= kMaxLineLength) break;
+            cells.push_back(p - 1);
+        }
+        m_maxLength = std::max<int>(m_maxLength, static_cast<int>(cells.size()));
+        m_linePositions.push_back(std::move(cells));
+    }
+    m_uniformLength = m_linePositions.empty() ? 0 : static_cast<int>(m_linePositions.front().size());
+    for (const auto& cells : m_linePositions) {
+        if (static_cast<int>(cells.size()) != m_uniformLength) m_uniformLength = 0;
+        m_lineLength.push_back(static_cast<uint8_t>(cells.size()));
+    }
+    m_lineOffsets.assign(m_linePositions.size() * std::max(m_maxLength, 1), 0);
+    for (size_t l = 0; l < m_linePositions.size(); ++l)
+        for (size_t k = 0; k < m_linePositions[l].size(); ++k)
+            m_lineOffsets[l * m_maxLength + k] = static_cast<uint32_t>(m_linePositions[l][k]);
+    // Packed cells serve the lengths the walks are unrolled for (3 and 5) on grids of up to 256 cells.
+    if (m_uniformLength != 3 && m_uniformLength != 5) m_uniformLength = 0;
+    m_linePacked.assign(m_linePositions.size(), 0);
+    for (size_t l = 0; l < m_linePositions.size(); ++l)
+        for (size_t k = 0; k < m_linePositions[l].size() && k < 8; ++k)
+            m_linePacked[l] |= static_cast<uint64_t>(m_linePositions[l][k] & 0xff) << (8 * k);
+    if (gridCells > 256) m_uniformLength = 0;
+    build(m_maxLength);
+    buildJoint();
+}
+
+void PayoutEvaluator::buildJoint() {
+    if (!compiled() || m_uniformLength == 0 || lineCount() > 1024) return;
+    // At most 4096 entries (16 KB), so the table stays in the first-level cache beside the rest.
+    int j = m_width <= 16 ? 3 : m_width <= 64 ? 2 : 0;
+    j = std::min(j, m_uniformLength);
+    if (j < 2) return;
+    m_jointCols = j;
+    const size_t entries = size_t(1) << (m_shift * j);
+    m_joint.resize(entries);
+    for (size_t idx = 0; idx < entries; ++idx) {
+        uint32_t st = 0;
+        for (int k = j - 1; k >= 0; --k)
+            st = m_next[st + ((idx >> (m_shift * k)) & (m_width - 1))];
+        m_joint[idx] = st;
+    }
+    std::map<std::vector<int>, int> prefixes;
+    for (const auto& cells : m_linePositions) {
+        std::vector<int> head(cells.begin(), cells.begin() + j);
+        auto [it, added] = prefixes.emplace(head, static_cast<int>(prefixes.size()));
+        if (added)
+            for (int c : head)
+                m_prefixCells.push_back(static_cast<uint16_t>(c));
+        m_linePrefix.push_back(static_cast<uint16_t>(it->second));
+        uint64_t rest = 0;
+        for (int k = j; k < static_cast<int>(cells.size()); ++k)
+            rest |= static_cast<uint64_t>(cells[k] & 0xff) << (8 * (k - j));
+        m_lineRest.push_back(rest);
+    }
+}
+
+int PayoutEvaluator::tagIndex(std::string_view tag) const {
+    for (size_t i = 0; i < m_tagNames.size(); ++i)
+        if (m_tagNames[i] == tag) return static_cast<int>(i);
+    return -1;
+}
+
+double PayoutEvaluator::tagPayout(int tag, int count) const {
+    const auto& list = m_tagPayouts[tag];
+    return count >= 1 && count <= static_cast<int>(list.size()) ? list[count - 1] : 0.0;
+}
+
+LineOutcome PayoutEvaluator::evaluateLineByRule(std::span<const uint8_t> ids) const {
+    std::map<int, int> counts;
+    int pendingWilds = 0;
+    bool onlyWilds = false;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        const auto& tags = m_symbolTags[clampId(ids[k])];
+        const int previous = static_cast<int>(k); // the 1-based number of the column before this one
+        for (int t : tags) {
+            if (k == 0) {
+                counts[t] = 1;
+                if (t == m_wildTag) ++pendingWilds, onlyWilds = true;
+            } else if (t == m_wildTag && onlyWilds) {
+                ++counts[t];
+                ++pendingWilds;
+            } else if (t == m_wildTag) {
+                for (auto& [tag, c] : counts)
+                    if (c == previous) ++c;
+            } else if (onlyWilds || counts[t] + pendingWilds == previous) {
+                counts[t] += pendingWilds + 1;
+                pendingWilds = 0;
+                onlyWilds = false;
+            }
+        }
+    }
+    LineOutcome best;
+    for (const auto& [tag, c] : counts) {
+        if (c <= 0) continue;
+        LineOutcome o{tagPayout(tag, c), c, tag};
+        if (o.amount > 0 && better(o, best)) best = o;
+    }
+    return best;
+}
+
+void PayoutEvaluator::build(int maxLength) {
+    std::unordered_map<std::string, int> index;
+    std::vector<RuleState> states;
+    auto intern = [&](RuleState&& s) -> int {
+        auto key = s.key();
+        auto it = index.find(key);
+        if (it != index.end()) return it->second;
+        int id = static_cast<int>(states.size());
+        index.emplace(std::move(key), id);
+        states.push_back(std::move(s));
+        return id;
+    };
+    intern(RuleState{});
+    std::vector<uint32_t> next;
+    for (size_t s = 0; s < states.size(); ++s) {
+        if (states.size() > kMaxStates) {
+            eng::Log::warning("Payouts: the pay table needs too many evaluation states; evaluating by rule");
+            m_next.clear();
+            m_outcome.clear();
+            return;
+        }
+        next.resize((s + 1) * m_width, 0);
+        if (states[s].column >= maxLength) {
+            for (int id = 0; id < m_width; ++id)
+                next[s * m_width + id] = static_cast<uint32_t>(s);
+            continue;
+        }
+        for (int id = 0; id < m_width; ++id) {
+            RuleState n = states[s];
+            const int previous = n.column;
+            for (int t : m_symbolTags[clampId(id)]) {
+                if (previous == 0) {
+                    n.count(t) = 1;
+                    if (t == m_wildTag) ++n.pendingWilds, n.onlyWilds = true;
+                } else if (t == m_wildTag && n.onlyWilds) {
+                    ++n.count(t);
+                    ++n.pendingWilds;
+                } else if (t == m_wildTag) {
+                    for (auto& [tag, c] : n.counts)
+                        if (c == previous) ++c;
+                } else if (n.onlyWilds || n.countOf(t) + n.pendingWilds == previous) {
+                    n.count(t) += n.pendingWilds + 1;
+                    n.pendingWilds = 0;
+                    n.onlyWilds = false;
+                }
+            }
+            n.column = previous + 1;
+            // Once no wild is pending, a run shorter than the columns seen can never grow again.
+            if (!n.onlyWilds) {
+                std::vector<std::pair<int, int>> live;
+                for (const auto& [tag, c] : n.counts) {
+                    if (c >= n.column) {
+                        live.push_back({tag, c});
+                        continue;
+                    }
+                    LineOutcome o{tagPayout(tag, c), c, tag};
+                    if (o.amount > 0 && better(o, n.settled)) n.settled = o;
+                }
+                n.counts = std::move(live);
+            }
+            next[s * m_width + id] = static_cast<uint32_t>(intern(std::move(n)));
+        }
+    }
+    m_outcome.resize(states.size());
+    m_amount.resize(states.size());
+    for (size_t s = 0; s < states.size(); ++s) {
+        LineOutcome best = states[s].settled;
+        for (const auto& [tag, c] : states[s].counts) {
+            if (c <= 0) continue;
+            LineOutcome o{tagPayout(tag, c), c, tag};
+            if (o.amount > 0 && better(o, best)) best = o;
+        }
+        m_outcome[s] = best;
+        m_amount[s] = best.amount;
+    }
+    // Store targets premultiplied by the width: one add per column when walking.
+    for (auto& n : next)
+        n *= static_cast<uint32_t>(m_width);
+    m_next = std::move(next);
+}
+
+LineOutcome PayoutEvaluator::evaluateLine(std::span<const uint8_t> ids) const {
+    if (!compiled() || static_cast<int>(ids.size()) > m_maxLength) return evaluateLineByRule(ids);
+    uint32_t s = 0;
+    for (uint8_t id : ids)
+        s = m_next[s + clampId(id)];
+    return m_outcome[s >> m_shift];
+}
+
+namespace {
+// A line's cells packed one byte each into a word: one load per line instead of one per cell.
+template <int L> inline uint32_t walkPacked(const uint32_t* next, uint64_t cells, const uint8_t* grid) {
+    uint32_t s = next[grid[cells & 0xff]];
+    for (int k = 1; k < L; ++k)
+        s = next[s + grid[(cells >> (8 * k)) & 0xff]];
+    return s;
+}
+constexpr int kMaxFastLines = 1024;
+} // namespace
+
+uint32_t PayoutEvaluator::walk(int line, const uint8_t* grid) const {
+    const uint32_t* next = m_next.data();
+    switch (m_uniformLength) {
+    case 3:
+        return walkPacked<3>(next, m_linePacked[line], grid);
+    case 5:
+        return walkPacked<5>(next, m_linePacked[line], grid);
+    default: {
+        uint32_t s = 0;
+        const uint32_t* o = &m_lineOffsets[line * m_maxLength];
+        for (int k = 0; k < m_lineLength[line]; ++k)
+            s = next[s + grid[o[k]]];
+        return s;
+    }
+    }
+}
+
+template <int L, int J> void PayoutEvaluator::walkAllJoint(const uint8_t* grid, uint32_t* states) const {
+    uint32_t head[kMaxFastLines];
+    const int prefixes = static_cast<int>(m_prefixCells.size()) / J;
+    const uint16_t* pc = m_prefixCells.data();
+    const int sh = m_shift;
+    for (int u = 0; u < prefixes; ++u) {
+        uint32_t idx = 0;
+        for (int k = 0; k < J; ++k)
+            idx = (idx << sh) | grid[pc[u * J + k]];
+        head[u] = m_joint[idx];
+    }
+    const uint32_t* next = m_next.data();
+    const int lines = lineCount();
+    for (int l = 0; l < lines; ++l) {
+        uint32_t s = head[m_linePrefix[l]];
+        const uint64_t rest = m_lineRest[l];
+        for (int k = 0; k < L - J; ++k)
+            s = next[s + grid[(rest >> (8 * k)) & 0xff]];
+        states[l] = s;
+    }
+}
+
+void PayoutEvaluator::walkAll(const uint8_t* grid, uint32_t* states) const {
+    switch (m_uniformLength * 10 + m_jointCols) {
+    case 33:
+        return walkAllJoint<3, 3>(grid, states);
+    case 32:
+        return walkAllJoint<3, 2>(grid, states);
+    case 53:
+        return walkAllJoint<5, 3>(grid, states);
+    case 52:
+        return walkAllJoint<5, 2>(grid, states);
+    default:
+        for (int l = 0; l < lineCount(); ++l)
+            states[l] = walk(l, grid);
+    }
+}
+
+void PayoutEvaluator::evaluate(std::span<const uint8_t> grid, PayoutResult& out) const {
+    out.clear();
+    // Ids outside the symbol list, and cells past the end of a short grid, read as empty cells.
+    uint8_t small[256];
+    std::vector<uint8_t> large; // only for grids past the usual size that need cleaning
+    const uint8_t* g = grid.data();
+    const int n = std::max(m_gridCells, 0);
+    bool clean = static_cast<int>(grid.size()) >= n;
+    for (int i = 0; clean && i < n; ++i)
+        clean = grid[i] <= m_symbolCount;
+    if (!clean) {
+        uint8_t* cells = small;
+        if (n > 256) {
+            large.resize(n);
+            cells = large.data();
+        }
+        for (int i = 0; i < n; ++i)
+            cells[i] = i < static_cast<int>(grid.size()) ? static_cast<uint8_t>(clampId(grid[i])) : 0;
+        g = cells;
+    }
+    const int lines = lineCount();
+    if (!compiled() || lines > kMaxFastLines) {
+        for (int l = 0; l < lines; ++l) {
+            LineOutcome o;
+            if (compiled()) {
+                o = m_outcome[walk(l, g) >> m_shift];
+            } else {
+                uint8_t ids[kMaxLineLength];
+                for (int k = 0; k < m_lineLength[l]; ++k)
+                    ids[k] = g[m_lineOffsets[l * m_maxLength + k]];
+                o = evaluateLineByRule({ids, m_lineLength[l]});
+            }
+            if (!o.wins()) continue;
+            out.wins.push_back({l + 1, o.count, o.amount, o.tag});
+            out.winAmount += o.amount;
+            if (o.count == 5) out.fiveOfKind = true;
+        }
+        return;
+    }
+    // All lines first (independent chains the processor overlaps), then the few that won.
+    uint32_t states[kMaxFastLines];
+    walkAll(g, states);
+    for (int l = 0; l < lines; ++l) {
+        const LineOutcome& o = m_outcome[states[l] >> m_shift];
+        if (!(o.amount > 0)) continue;
+        out.wins.push_back({l + 1, o.count, o.amount, o.tag});
+        out.winAmount += o.amount;
+        out.fiveOfKind |= o.count == 5;
+    }
+}
+
+PayoutResult PayoutEvaluator::evaluate(std::span<const uint8_t> grid) const {
+    PayoutResult r;
+    evaluate(grid, r);
+    return r;
+}
+
+double PayoutEvaluator::winAmount(const uint8_t* grid) const {
+    const int lines = lineCount();
+    if (!compiled()) {
+        PayoutResult r;
+        evaluate({grid, static_cast<size_t>(m_gridCells)}, r);
+        return r.winAmount;
+    }
+    if (lines <= kMaxFastLines) {
+        uint32_t states[kMaxFastLines];
+        walkAll(grid, states);
+        const double* amount = m_amount.data();
+        double total = 0;
+        for (int l = 0; l < lines; ++l)
+            total += amount[states[l] >> m_shift];
+        return total;
+    }
+    double total = 0;
+    for (int l = 0; l < lines; ++l)
+        total += m_amount[walk(l, grid) >> m_shift];
+    return total;
+}
+
+} // namespace vm

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "game/core/jsonLimits.h"
+#include "game/core/value.h"
+
+namespace vm {
+namespace {
+
+std::string nested(int depth, char open = '[', char close = ']') {
+    return std::string(depth, open) + std::string(depth, close);
+}
+
+std::string record(int members) {
+    std::string text = "{";
+    for (int i = 0; i < members; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": [1, 2]";
+    return text + "}";
+}
+
+TEST(JsonLimits, CountDepthAndRecordEntriesOutsideStrings) {
+    struct Case {
+        std::string text;
+        int maxDepth;
+        int maxMembers;
+        bool within;
+    };
+    const Case cases[] = {
+        {"{\"a\": [1, {\"b\": 2}]}", 3, 1, true},
+        {"{\"a\": [1, {\"b\": 2}]}", 2, 1, false},
+        {nested(128), 128, 1, true},
+        {nested(129), 128, 1, false},
+        {"[\"[[[[[[\"]", 1, 1, true},       // brackets in a string
+        {"[\"\\\"[[[[\"]", 1, 1, true},     // an escaped quote does not end the string
+        {"[\"\\\\\", [[1]]]", 2, 1, false}, // an escaped backslash does
+        {"]]]]]]" + nested(3), 3, 1, true}, // stray closers cannot buy depth
+        {record(10), 8, 10, true},          // commas of the lists inside do not count
+        {record(11), 8, 10, false},
+        {"[" + std::string(50, '1') + ",2,3,4]", 8, 2, true}, // lists have no bound
+        {"{\"a\": \",,,,\"}", 8, 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jsonWithinLimits(c.text, c.maxDepth, c.maxMembers), c.within)
+            << c.text.substr(0, 40) << " depth " << c.maxDepth << " members " << c.maxMembers;
+}
+
+TEST(JsonLimits, DeepJsonBecomesAValueWithTheDeepPartLeftOut) {
+    std::vector<std::string> lines;
+    eng::Log::setSink([&](eng::LogLevel, std::string_view l) { lines.emplace_back(l); });
+    // The parser reads any depth; converting 200,000 levels one call each would end the process.
+    auto j = nlohmann::ordered_json::parse("{\"bonusType\": \"x\", \"deep\": " + nested(200000) + "}");
+    Value v = Value::fromJson(j);
+    eng::Log::setSink({});
+    EXPECT_EQ(v["bonusType"].str(), "x");
+    const Value* cur = &v["deep"];
+    int depth = 1;
+    while (cur->isList() && cur->size() == 1) {
+        cur = &cur->at(0);
+        ++depth;
+    }
+    EXPECT_TRUE(cur->isNil());
+    EXPECT_EQ(depth, kMaxJsonNesting);
+    ASSERT_EQ(lines.size(), 1u);
+
+    EXPECT_EQ(Value::fromJson(nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1))).toJson(),
+              nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1)));
+}
+
+} // namespace
+} // namespace vm

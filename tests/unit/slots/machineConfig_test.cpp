@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "game/slots/slotMath.h"
+#include "slotsFixture.h"
+
+namespace vm {
+namespace {
+
+using test::builtIn;
+
+std::vector<int> stripLengths(const MachineConfig& m, int set = 0) {
+    std::vector<int> out;
+    for (const auto& s : buildStrips(m.reels, static_cast<int>(m.machineSetup[set].regular.columns.size())))
+        out.push_back(static_cast<int>(s.size()));
+    return out;
+}
+
+TEST(MachineConfig, BuiltInThemes) {
+    auto vel = builtIn("vellamire");
+    auto bonus = builtIn("bonusMachine");
+    auto two = builtIn("twoMachines");
+    ASSERT_TRUE(vel && bonus && two);
+
+    EXPECT_EQ(stripLengths(*vel), (std::vector<int>{19, 22, 42, 35, 40}));
+    EXPECT_EQ(stripLengths(*bonus), (std::vector<int>{19, 22, 41, 38, 41}));
+    EXPECT_EQ(stripLengths(*two, 0), (std::vector<int>{23, 31, 36}));
+    EXPECT_EQ(stripLengths(*two, 1), (std::vector<int>{23, 31, 36}));
+    EXPECT_EQ(vel->payouts.paylines.size(), 30u);
+    EXPECT_EQ(bonus->payouts.paylines, vel->payouts.paylines);
+    EXPECT_EQ(two->payouts.paylines.size(), 13u);
+    EXPECT_EQ(vel->payouts.paylines[0], (std::vector<int>{2, 5, 8, 11, 14}));
+    EXPECT_EQ(two->payouts.paylines[12], (std::vector<int>{3, 6, 8}));
+
+    std::vector<std::string> rows;
+    for (const auto& r : vel->payouts.tags)
+        rows.push_back(r.tag);
+    EXPECT_EQ(rows, (std::vector<std::string>{"jack", "queen", "king", "ace", "mushroom", "princess", "fairy",
+                                              "scatter bonus", "scatter spins", "wild", "diamonds"}));
+    EXPECT_EQ(vel->payouts.row("wild")->description, "Wilds emulate any icon except scatters and bonuses");
+    for (const auto& r : two->payouts.tags)
+        EXPECT_EQ(r.payouts.size(), 3u) << r.tag;
+    EXPECT_EQ(two->payouts.row("wild")->payouts, (std::vector<double>{0, 0, 50}));
+
+    // "scatter bonus" stands only on columns 3 to 5 of vellamire.
+    auto strips = buildStrips(vel->reels, 5);
+    int bonusId = test::idOf(*vel, "scatter bonus");
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(std::count(strips[c].begin(), strips[c].end(), bonusId) > 0, c >= 2) << "column " << c + 1;
+
+    EXPECT_EQ(vel->wildSymbolId(), 10);
+    EXPECT_EQ(bonus->wildSymbolId(), 9);
+    EXPECT_EQ(two->wildSymbolId(), 8);
+
+    // Geometry and timing.
+    const auto& vs = vel->machineSetup[0];
+    EXPECT_EQ(vs.spinLength, 500);
+    EXPECT_EQ(vs.reelStopDelay, 400);
+    EXPECT_EQ(vs.regular.speed, 30);
+    EXPECT_EQ(vs.regular.columns[4].x, 874);
+    EXPECT_EQ(vs.regular.columns[0].height, 415);
+    EXPECT_EQ(vs.lobby.columns[2].x, 175);
+    EXPECT_EQ(bonus->machineSetup[0].spinLength, 150);
+    EXPECT_EQ(bonus->machineSetup[0].regular.bounceDistance, 20);
+    EXPECT_EQ(two->machineSetup[1].regular.columns[0].x, 735);
+    EXPECT_EQ(two->machineSetup[1].lobby.columns[2].x, 285);
+    EXPECT_EQ(vel->winningPaylineTime, 1500);
+    EXPECT_EQ(two->winningPaylineTime, 1000);
+    EXPECT_EQ(vel->tournamentValue("y"), 65);
+    EXPECT_FALSE(two->tournamentSetup.has_value());
+
+    // Pay-table layout, buttons and text fields.
+    EXPECT_EQ(vel->payouts.layoutNumber("contentHeight"), 555);
+    EXPECT_EQ(vel->payouts.layoutText("rulesCopy"), "Test");
+    EXPECT_EQ(two->payouts.layoutNumber("iconsPerRow"), 3);
+    ASSERT_EQ(vel->buttons.size(), 5u);
+    EXPECT_EQ(vel->buttons[2].id, "spinButton");
+    EXPECT_EQ(vel->buttons[2].autoSpinImage, "spin-auto.png");
+    EXPECT_EQ(two->buttons[2].autoSpinImage, "");
+    ASSERT_EQ(vel->textFields.size(), 2u);
+    EXPECT_EQ(vel->textFields[0].name, "betText");
+    EXPECT_EQ(vel->textFields[1].size, 30);
+    EXPECT_EQ(vel->textFields[1].defaultText, "0");
+
+    for (const auto& m : {vel, bonus, two})
+        for (const auto& issue : validateMachine(*m))
+            ADD_FAILURE() << m->id << ": " << issue.text();
+}
+
+struct BadFile {
+    const char* what;
+    std::string machine;
+    std::string payouts;
+    std::string expectFile;
+    std::string expectText;
+};
+
+const char* kGoodMachine =
+    R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
+  "reelStartDelay":0,"reelStopDelay":0,
+  "regular":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[{"x":0,"y":0,"width":1,"height":3,"rows":3},
+     {"x":0,"y":0,"width":1,"height":3,"rows":3}]},
+  "lobby":{"speed":1,"bounceTime":1,"bounceDistance":1,"columns":[{"x":0,"y":0,"width":1,"height":3,"rows":3},
+     {"x":0,"y":0,"width":1,"height":3,"rows":3}]}}],
+  "reels":[{"reelStrips":[2,2],"tags":["a"]},{"reelStrips":[2,2],"tags":["wild"]}]})";
+const char* kGoodPayouts = R"({"tags":[["a",0,5],["wild",0,0]],"paylines":[[1,4],[2,5]]})";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    auto p = text.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) text.replace(p, from.size(), to);
+    return text;
+}
+
+// Data that cannot be read comes back as a clear error naming the file and the field.
+TEST(MachineConfig, MalformedDataIsAnError) {
+    ASSERT_TRUE(loadMachineTexts("ok", kGoodMachine, kGoodPayouts).ok());
+    const std::vector<BadFile> cases = {
+        {"truncated JSON", std::string(kGoodMachine).substr(0, 80), kGoodPayouts, "configMachine.json",
+         "malformed JSON at line 1"},
+        {"rows not a number", replaced(kGoodMachine, R"("rows":3},)", R"("rows":"3"},)"), kGoodPayouts,
+         "configMachine.json", "machineSetup[0].regular.columns[0].rows: must be a whole number"},
+        {"missing reels", replaced(kGoodMachine, R"("reels":)", R"("reelz":)"), kGoodPayouts,
+         "configMachine.json", "reels: is missing"},
+        {"negative strip count", replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([-1,2],"tags":["a"])"),
+         kGoodPayouts, "configMachine.json", "reels[0].reelStrips[0]: must be a whole number of at least 0"},
+        {"strip too short for the column",
+         replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([0,2],"tags":["a"])"), kGoodPayouts,
+         "configMachine.json", "column 1 has a strip of 2 symbols, it needs at least 4"},
+        {"row head not a tag", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"([7,0,5])"),
+         "configPayouts.json", "tags[0][0]: must be the tag name"},
+        {"payout not a number", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"(["a",0,"5"])"),
+         "configPayouts.json", "tags[0][2]: must be a number"},
+        {"pay line not a list", kGoodMachine, replaced(kGoodPayouts, "[[1,4],", "[14,"), "configPayouts.json",
+         "paylines[0]: must be a list"},
+        {"not a record", "[]", kGoodPayouts, "configMachine.json", "must be a record"},
+        {"deeply nested value",
+         replaced(kGoodMachine, R"("rows":3},)",
+                  "\"rows\":" + std::string(200000, '[') + std::string(200000, ']') + "},"),
+         kGoodPayouts, "configMachine.json", "columns[0].rows: must be a whole number, found a list"},
+        {"number past a double",
+         replaced(kGoodMachine, R"("winningPaylineTime":1)", R"("winningPaylineTime":1e999)"), kGoodPayouts,
+         "configMachine.json", "unreadable JSON: number overflow parsing '1e999'"},
+        {"grid too large", replaced(kGoodMachine, R"("rows":3},)", R"("rows":300},)"), kGoodPayouts,
+         "configMachine.json", "regular.columns: shows 303 symbols, at most 256"},
+        {"strip too long", replaced(kGoodMachine, R"([2,2],"tags":["a"])", R"([200000,2],"tags":["a"])"),
+         kGoodPayouts, "configMachine.json", "column 1 has a strip of 200002 symbols, at most 100000"},
+    };
+    for (const auto& c : cases) {
+        MachineLoad load = loadMachineTexts("bad", c.machine, c.payouts);
+        EXPECT_FALSE(load.ok()) << c.what;
+        EXPECT_NE(load.errorText().find(c.expectFile + ": "), std::string::npos) << c.what << "\n"
+                                                                                 << load.errorText();
+        EXPECT_NE(load.errorText().find(c.expectText), std::string::npos) << c.what << "\n"
+                                                                          << load.errorText();
+    }
+}
+
+// Faults a loaded machine can still have, found by the consistency check.
+TEST(MachineConfig, ConsistencyFaults) {
+    struct Case {
+        const char* what;
+        std::string payouts;
+        std::string expect;
+    };
+    const std::vector<Case> cases = {
+        {"position outside the grid", replaced(kGoodPayouts, "[2,5]", "[2,7]"),
+         "position 7 of line 2 lies outside the grid"},
+        {"position in the wrong column", replaced(kGoodPayouts, "[2,5]", "[5,2]"),
+         "position 5 of line 2 is not in column 1"},
+        {"line longer than the columns", replaced(kGoodPayouts, "[2,5]", "[2,5,6]"),
+         "line 2 has 3 positions, the machine has 2 columns"},
+        {"tag without payouts", replaced(kGoodPayouts, R"(["a",0,5])", R"(["a"])"),
+         "tag 'a' of symbol 1 has no values set"},
+        {"tag without a row", replaced(kGoodPayouts, R"(["a",0,5],)", ""),
+         "tag 'a' of symbol 1 has no values set"},
+        {"second row of a tag", replaced(kGoodPayouts, R"(["wild",0,0])", R"(["wild",0,0],["a",1,1])"),
+         "tag 'a' has a second row"},
+    };
+    for (const auto& c : cases) {
+        MachineLoad load = loadMachineTexts("m", kGoodMachine, c.payouts);
+        ASSERT_TRUE(load.ok()) << c.what << ": " << load.errorText(); // the game still plays it
+        std::string all;
+        bool error = false;
+        for (const auto& i : validateMachine(*load.machine))
+            all += i.text() + "\n", error = error || i.isError();
+        EXPECT_TRUE(error) << c.what;
+        EXPECT_NE(all.find(c.expect), std::string::npos) << c.what << "\n" << all;
+    }
+}
+
+TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
+    MachineLibrary lib(test::themesRoot());
+    auto a = lib.get("vellamire");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(lib.get("vellamire"), a);
+    EXPECT_EQ(a->id, "vellamire");
+    EXPECT_EQ(lib.get("../themes/vellamire"), nullptr);
+    EXPECT_EQ(lib.get("missing"), nullptr);
+    EXPECT_EQ(lib.get("vellamire", true), nullptr); // no documents folder given
+}
+
+} // namespace
+} // namespace vm

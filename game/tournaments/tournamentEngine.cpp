@@ -20,17 +20,6 @@
 namespace vm {
 using json = nlohmann::ordered_json;
 
-Completion::Completion(std::function<void()> fn) {
-    if (fn) m_fn = std::make_shared<std::function<void()>>(std::move(fn));
-}
-
-void Completion::operator()() const {
-    if (!m_fn || !*m_fn) return;
-    auto fn = std::move(*m_fn);
-    *m_fn = nullptr;
-    fn();
-}
-
 namespace {
 
 MachinePtr machineFrom(const Value& v) {

@@ -32,6 +32,7 @@
 #include "game/slots/machineConfig.h"
 #include "game/slots/slotMath.h"
 #include "game/tournaments/tournamentPanel.h"
+#include "game/core/callbacks.h"
 #include "game/tournaments/tournamentScores.h"
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"
@@ -39,18 +40,6 @@
 namespace vm {
 
 class Game;
-
-// A continuation that runs at most once however many paths reach it; copies share that.
-class Completion {
-  public:
-    Completion() = default;
-    Completion(std::function<void()> fn);
-    void operator()() const;
-    bool pending() const { return m_fn && *m_fn; }
-
-  private:
-    std::shared_ptr<std::function<void()>> m_fn;
-};
 
 class TournamentEngine {
   public:

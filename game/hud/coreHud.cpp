@@ -90,11 +90,6 @@ std::optional<double> readsAsNumber(const std::string& s) {
     return v;
 }
 
-std::function<void()> continuation(const Value& fn) {
-    if (!fn.isCallback()) return {};
-    return [fn] { fn.call(); };
-}
-
 } // namespace
 
 CoreHud::CoreHud(Game& game, ScriptCoinAnimate& coins, ScriptDiamondAnimate& diamonds)

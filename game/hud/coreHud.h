@@ -31,6 +31,7 @@
 #include "engine/display/Objects.h"
 #include "game/core/eventBus.h"
 #include "game/core/value.h"
+#include "game/hud/hudEvents.h"
 
 namespace eng {
 class Group;
@@ -45,7 +46,7 @@ class ScriptDiamondAnimate;
 
 class CoreHud {
   public:
-    static constexpr const char* kListener = "hudListener";
+    static constexpr const char* kListener = hud::kListener;
     // Where flying diamonds land: the centre of the level text.
     static constexpr float kLevelDestX = 885, kLevelDestY = 31.5f;
     static constexpr float kDiamondRise = 40;

@@ -10,6 +10,7 @@
 
 #include "engine/display/Objects.h"
 #include "engine/media/Mixer.h"
+#include "game/toolkit/audioEvents.h"
 
 namespace eng {
 class Assets;
@@ -22,7 +23,7 @@ class StoreTable;
 
 class UtilityAudio {
   public:
-    static constexpr const char* kListener = "audioListener";
+    static constexpr const char* kListener = audio::kListener;
 
     // Registers "audioListener" on the bus. Sound starts on when the store's settings.sound is 1, off
     // when it is anything else or absent.

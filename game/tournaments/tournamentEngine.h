@@ -28,11 +28,12 @@
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/input/Input.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
 #include "game/slots/machineConfig.h"
 #include "game/slots/slotMath.h"
+#include "game/tournaments/tournamentEvents.h"
 #include "game/tournaments/tournamentPanel.h"
-#include "game/core/callbacks.h"
 #include "game/tournaments/tournamentScores.h"
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"
@@ -43,7 +44,7 @@ class Game;
 
 class TournamentEngine {
   public:
-    static constexpr const char* kListener = "tournamentListener";
+    static constexpr const char* kListener = tournament::kListener;
     // The last processing round runs this long before the processing countdown ends.
     static constexpr double kProcessingRoundLeadMs = 800;
     static constexpr int64_t kProcessingLow = 5, kProcessingHigh = 10;

@@ -12,14 +12,6 @@
 
 namespace vm {
 
-namespace {
-// A continuation handed in a params record (nothing when absent).
-std::function<void()> continuation(const Value& fn) {
-    if (!fn.isCallback()) return {};
-    return [fn] { fn.call(); };
-}
-} // namespace
-
 ScriptLevel::ScriptLevel(Game& game) : m_game(game) { m_levelBeforeSpin = game.store().level(); }
 
 ScriptLevel::~ScriptLevel() { m_game.bus().remove(kListener); }

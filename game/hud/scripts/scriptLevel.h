@@ -24,6 +24,7 @@
 #include "engine/display/DisplayObject.h"
 #include "game/core/eventBus.h"
 #include "game/core/value.h"
+#include "game/hud/scripts/levelEvents.h"
 
 namespace vm {
 
@@ -32,7 +33,7 @@ class CoreHud;
 
 class ScriptLevel {
   public:
-    static constexpr const char* kListener = "levelListener";
+    static constexpr const char* kListener = level::kListener;
     static constexpr const char* kOverlay = "overlayLevelUp";
     static constexpr int64_t kBasePerLevel = 1000;
 

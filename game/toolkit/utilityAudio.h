@@ -10,6 +10,7 @@
 
 #include "engine/display/Objects.h"
 #include "engine/media/Mixer.h"
+#include "game/core/listenerTable.h"
 #include "game/toolkit/audioEvents.h"
 
 namespace eng {
@@ -18,7 +19,6 @@ class Assets;
 
 namespace vm {
 
-class EventBus;
 class StoreTable;
 
 class UtilityAudio {
@@ -57,6 +57,10 @@ class UtilityAudio {
     std::string channelSound(int channel) const;
 
   private:
+    static const ListenerTable<UtilityAudio>& table();
+    Value onEnable(const Event& e);
+    Value onDisable(const Event& e);
+
     bool load(const std::string& name, const std::string& path, eng::BaseDir base);
     bool release(eng::SoundId sound);
 

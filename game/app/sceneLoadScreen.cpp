@@ -14,6 +14,8 @@
 #include "game/app/utilities.h"
 #include "game/configs/configMain.h"
 #include "game/configs/configMerge.h"
+#include "game/core/sceneParams.h"
+#include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/slots/machineLoader.h"
@@ -31,13 +33,13 @@ void SceneLoadScreen::create(const eng::SceneEvent& e) {
     auto& splash = view().add<eng::Image>(kSplash, w, h);
     splash.setAnchor(0, 0);
     splash.setPosition(0, 0);
-    if (const Value* args = e.params ? e.params->find<Value>("launchArgs") : nullptr) m_launchArgs = *args;
+    m_launchArgs = sceneParams(e)["launchArgs"];
     if (!m_launchArgs.isRecord()) m_launchArgs = Value::record();
 }
 
 void SceneLoadScreen::show(const eng::SceneEvent& e) {
     if (e.phase == eng::Phase::Will) {
-        m_game.bus().send("hudListener", "create");
+        hud::create(m_game.bus());
         return;
     }
     if (m_started) return;
@@ -195,7 +197,7 @@ void SceneLoadScreen::leave() {
     go.timeMs = kLeaveFadeMs;
     go.params.set("launchArgs", m_launchArgs);
     if (auto machine = m_game.configMain().loadCustom()) {
-        m_game.bus().send(Event{"hudListener", "update", "all", "", {}, {}});
+        hud::updateAll(m_game.bus());
         go.params.set("machineName", *machine);
         go.params.set("isDLC", false);
         m_game.gotoScene("sceneMachine", std::move(go));

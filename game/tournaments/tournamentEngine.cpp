@@ -12,6 +12,7 @@
 #include "engine/input/Events.h"
 #include "game/app/game.h"
 #include "game/configs/configMain.h"
+#include "game/core/sceneParams.h"
 #include "game/slots/scriptReels.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
@@ -68,42 +69,72 @@ TournamentEngine::~TournamentEngine() {
 
 // --- Bus ----------------------------------------------------------------------------------------------
 
+namespace {
+// The event's onComplete as a run-once continuation (an empty one when it has none).
+Completion completionOf(const Event& e) {
+    const Value& cb = e.params.get("onComplete");
+    if (!cb.isCallback()) return {};
+    return Completion([cb] { cb.call(); });
+}
+} // namespace
+
+const ListenerTable<TournamentEngine>& TournamentEngine::table() {
+    static const ListenerTable<TournamentEngine> t{
+        {tournament::kInit, &TournamentEngine::onInit},
+        {tournament::kCheckStatus, &TournamentEngine::onCheckStatus},
+        {tournament::kSpinReels, &TournamentEngine::onSpinReels},
+        {tournament::kSpinEnded, &TournamentEngine::onSpinEnded},
+        {tournament::kDestroy, &TournamentEngine::onDestroy},
+        {tournament::kEnable, &TournamentEngine::onEnable},
+        {tournament::kDisable, &TournamentEngine::onDisable},
+    };
+    return t;
+}
+
 Value TournamentEngine::onEvent(const Event& e) {
-    const Value& p = e.params;
-    Completion done;
-    if (p.get("onComplete").isCallback()) {
-        Value cb = p.get("onComplete");
-        done = Completion([cb] { cb.call(); });
-    }
-    if (e.intent == "init") {
-        MachinePtr machine = machineFrom(p.get("cfgMachineFile"));
-        if (!machine) {
-            eng::Log::warning(
-                "tournamentListener init: cfgMachineFile holds no machine record; tournaments stay off "
-                "for this machine");
-        } else {
-            init(machine, stripsFrom(m_game, p.get("machineReels"), *machine));
-        }
-        done();
-    } else if (e.intent == "checkStatus") {
-        checkStatus(done);
-    } else if (e.intent == "spinReels") {
-        spinReels();
-        done();
-    } else if (e.intent == "spinEnded") {
-        spinEnded(p.get("totalWon").asNumber(0), done);
-    } else if (e.intent == "destroy") {
-        destroy();
-        done();
-    } else if (e.intent == "enable") {
-        enable();
-        done();
-    } else if (e.intent == "disable") {
-        disable();
-        done();
+    if (table().handles(e)) return table().dispatch(*this, e);
+    completionOf(e)();
+    return {};
+}
+
+Value TournamentEngine::onInit(const Event& e) {
+    MachinePtr machine = machineFrom(e.params.get("cfgMachineFile"));
+    if (!machine) {
+        eng::Log::warning(
+            std::string(tournament::kListener) +
+            " init: cfgMachineFile holds no machine record; tournaments stay off for this machine");
     } else {
-        done();
+        init(machine, stripsFrom(m_game, e.params.get("machineReels"), *machine));
     }
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onCheckStatus(const Event& e) {
+    checkStatus(completionOf(e));
+    return {};
+}
+Value TournamentEngine::onSpinReels(const Event& e) {
+    spinReels();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onSpinEnded(const Event& e) {
+    spinEnded(e.params.get("totalWon").asNumber(0), completionOf(e));
+    return {};
+}
+Value TournamentEngine::onDestroy(const Event& e) {
+    destroy();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onEnable(const Event& e) {
+    enable();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onDisable(const Event& e) {
+    disable();
+    completionOf(e)();
     return {};
 }
 
@@ -361,11 +392,11 @@ void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime,
     OverlayWrapOptions o;
     o.fadeBackground = true;
     o.isModal = true;
-    o.params.set("endedWhileClosed", true);
-    o.params.set("endTime", endTimeText(endTime));
-    o.params.set("rank", static_cast<int64_t>(place));
-    o.params.set("totalWinnings", prize);
-    o.params.set("onComplete", std::function<void()>([done] { done(); }));
+    o.params = toSceneParams(Value::record({{"endedWhileClosed", true},
+                                            {"endTime", endTimeText(endTime)},
+                                            {"rank", place},
+                                            {"totalWinnings", prize},
+                                            {"onComplete", continuationValue([done] { done(); })}}));
     if (!m_game.showOverlay(OverlayTournamentEnd::kName, std::move(o))) done();
 }
 

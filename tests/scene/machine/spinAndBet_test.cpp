@@ -4,8 +4,10 @@
 
 #include "game/app/utilities.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class PaidSpinTest : public MachineTest, public ::testing::WithParamInterface<bool> {};
 
@@ -151,4 +153,4 @@ TEST_F(MachineTest, OtherButtonsIgnoreTapsWhileTheReelsSpin) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

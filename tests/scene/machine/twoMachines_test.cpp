@@ -2,8 +2,10 @@
 // is paid once, with the sum of both sets' wins, through one after-spin pass.
 #include "machineFixture.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST_F(MachineTest, TwoReelSetsArePaidTogetherOncePerSpin) {
     store().setScore(100000);
@@ -40,4 +42,4 @@ TEST_F(MachineTest, TwoReelSetsArePaidTogetherOncePerSpin) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

@@ -5,10 +5,10 @@
 #include "game/slots/slotMath.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
 
-using test::builtIn;
+using namespace vm;
 
 std::vector<int> stripLengths(const MachineConfig& m, int set = 0) {
     std::vector<int> out;
@@ -45,7 +45,7 @@ TEST(MachineConfig, BuiltInThemes) {
 
     // "scatter bonus" stands only on columns 3 to 5 of vellamire.
     auto strips = buildStrips(vel->reels, 5);
-    int bonusId = test::idOf(*vel, "scatter bonus");
+    int bonusId = idOf(*vel, "scatter bonus");
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(std::count(strips[c].begin(), strips[c].end(), bonusId) > 0, c >= 2) << "column " << c + 1;
 
@@ -191,7 +191,7 @@ TEST(MachineConfig, ConsistencyFaults) {
 }
 
 TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
-    MachineLibrary lib(test::themesRoot());
+    MachineLibrary lib(themesRoot());
     auto a = lib.get("vellamire");
     ASSERT_TRUE(a);
     EXPECT_EQ(lib.get("vellamire"), a);
@@ -202,4 +202,4 @@ TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

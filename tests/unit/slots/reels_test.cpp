@@ -9,12 +9,14 @@
 #include "game/slots/scriptReels.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 // A reel engine on a virtual clock, stepped a frame at a time.
 struct Rig {
-    MachineLibrary library{test::themesRoot()};
+    MachineLibrary library{themesRoot()};
     ScriptPayouts payouts{library};
     eng::Random random{42};
     double now = 0;
@@ -37,7 +39,7 @@ struct Rig {
 
 TEST(Strips, ShufflesKeepEachColumnsSymbols) {
     for (const char* id : {"vellamire", "bonusMachine", "twoMachines"}) {
-        auto m = test::builtIn(id);
+        auto m = builtIn(id);
         const int cols = static_cast<int>(m->machineSetup[0].regular.columns.size());
         auto plain = buildStrips(m->reels, cols);
         for (uint64_t seed : {1ull, 2ull, 99ull}) {
@@ -52,7 +54,7 @@ TEST(Strips, ShufflesKeepEachColumnsSymbols) {
         }
     }
     // Built in list order before the shuffle.
-    auto m = test::builtIn("vellamire");
+    auto m = builtIn("vellamire");
     auto plain = buildStrips(m->reels, 5);
     EXPECT_EQ(plain[0], (Strip{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 6, 7}));
 }
@@ -396,4 +398,4 @@ TEST(Reels, NumberFormat) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -10,6 +10,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/data/JsonReader.h"
 #include "engine/display/Assets.h"
 #include "engine/display/Objects.h"
 #include "engine/display/RenderContext.h"
@@ -22,28 +23,19 @@ constexpr float kDegToRad = kPi / 180.f;
 // A description asking for more than this is taken as damaged; the count is cut down with a log line.
 constexpr int kParticleLimit = 10000;
 
+// Missing and null keys keep the default; converters write some numbers as text.
 template <class Json> class Reader {
   public:
-    Reader(const Json& j, std::string_view origin) : m_j(j), m_origin(origin) {}
+    Reader(const Json& j, std::string_view origin)
+        : m_fields(j, {}, JsonRules{.nullIsMissing = true, .numbersAsText = true}), m_j(j), m_origin(origin) {
+    }
 
     void number(const char* key, float& out) {
-        auto it = m_j.find(key);
-        if (it == m_j.end() || it->is_null()) return;
-        if (it->is_number()) {
-            double v = it->template get<double>();
-            if (std::isfinite(v)) {
-                out = static_cast<float>(v);
-                return;
-            }
-        } else if (it->is_string()) {
-            // Some converters write numbers as text.
-            const std::string& s = it->template get_ref<const std::string&>();
-            char* end = nullptr;
-            double v = std::strtod(s.c_str(), &end);
-            if (end && end != s.c_str() && *end == '\0' && std::isfinite(v)) {
-                out = static_cast<float>(v);
-                return;
-            }
+        auto field = m_fields.number(key);
+        if (field.missing()) return;
+        if (field.ok()) {
+            out = static_cast<float>(field.value);
+            return;
         }
         Log::warning("particles: " + std::string(m_origin) + ": \"" + key + "\" is not a number; using " +
                      std::to_string(out));
@@ -61,16 +53,16 @@ template <class Json> class Reader {
         number((p + "Alpha").c_str(), out.a);
     }
     void text(const char* key, std::string& out) {
-        auto it = m_j.find(key);
-        if (it == m_j.end() || it->is_null()) return;
-        if (it->is_string())
-            out = it->template get<std::string>();
-        else
+        auto field = m_fields.text(key);
+        if (field.ok())
+            out = field.value;
+        else if (field.wrong())
             Log::warning("particles: " + std::string(m_origin) + ": \"" + key + "\" is not a text");
     }
     bool has(const char* key) const { return m_j.contains(key); }
 
   private:
+    JsonReader<Json> m_fields;
     const Json& m_j;
     std::string_view m_origin;
 };

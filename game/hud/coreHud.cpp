@@ -9,6 +9,7 @@
 
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/data/JsonReader.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
@@ -39,27 +40,24 @@ constexpr const char* kButtonFolder = "hud/images/buttons/";
 constexpr const char* kRaisedSymbols[] = {"imgLevelSymbol", "imgAvatarSymbol", "imgScoreSymbol"};
 constexpr double kSpinMs = 500;
 
+// The configHud records are read as they always were: any number counts, wrong values fall back.
+using Fields = eng::JsonReader<json>;
+constexpr eng::JsonRules kRules{.finiteOnly = false};
+
 double num(const json& rec, const char* key, double def) {
-    auto it = rec.find(key);
-    return (it != rec.end() && it->is_number()) ? it->get<double>() : def;
+    return Fields(rec, {}, kRules).number(key).valueOr(def);
 }
 std::string str(const json& rec, const char* key, const std::string& def = {}) {
-    auto it = rec.find(key);
-    return (it != rec.end() && it->is_string()) ? it->get<std::string>() : def;
+    return Fields(rec, {}, kRules).text(key).valueOr(def);
 }
-bool flag(const json& rec, const char* key) {
-    auto it = rec.find(key);
-    if (it == rec.end() || it->is_null()) return false;
-    return !it->is_boolean() || it->get<bool>();
-}
+bool flag(const json& rec, const char* key) { return Fields(rec, {}, kRules).truthy(key); }
 // A colour written as [r, g, b] or [r, g, b, a] in 0..1.
 std::optional<eng::Color> color(const json& rec, const char* key) {
-    auto it = rec.find(key);
-    if (it == rec.end() || !it->is_array() || it->size() < 3) return std::nullopt;
-    for (const auto& c : *it)
-        if (!c.is_number()) return std::nullopt;
-    eng::Color c{(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), 1};
-    if (it->size() > 3) c.a = (*it)[3].get<float>();
+    auto rgba = Fields(rec, {}, kRules).numbers(key, 3);
+    if (!rgba.ok()) return std::nullopt;
+    const std::vector<double>& v = rgba.value;
+    eng::Color c{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), 1};
+    if (v.size() > 3) c.a = static_cast<float>(v[3]);
     return c;
 }
 eng::TextAlign align(const std::string& a) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/JsonReader.h"
 
 namespace vm {
 
@@ -106,20 +107,15 @@ class Reader {
     }
 
     static std::string at(const std::string& path, const std::string& key) {
-        return path.empty() ? key : path + "." + key;
+        return eng::fieldPath(path, key);
     }
-    static std::string at(const std::string& path, size_t index) {
-        return path + "[" + std::to_string(index) + "]";
-    }
+    static std::string at(const std::string& path, size_t index) { return eng::fieldPath(path, index); }
 
     const json* member(const json& obj, const std::string& path, const std::string& key,
                        bool required = true) {
-        auto it = obj.find(key);
-        if (it == obj.end()) {
-            if (required) error(at(path, key), "is missing");
-            return nullptr;
-        }
-        return &*it;
+        const json* v = Fields(obj, path).find(key);
+        if (!v && required) error(at(path, key), "is missing");
+        return v;
     }
 
     bool object(const json& v, const std::string& path) {
@@ -135,57 +131,38 @@ class Reader {
 
     double number(const json& obj, const std::string& path, const std::string& key, double def = 0,
                   bool required = true) {
-        const json* v = member(obj, path, key, required);
-        if (!v) return def;
-        return numberValue(*v, at(path, key), def);
+        return take(Fields(obj, path).number(key), def, required);
     }
     double numberValue(const json& v, const std::string& path, double def = 0) {
-        if (v.is_number()) {
-            double d = v.get<double>();
-            if (std::isfinite(d)) return d;
-        }
-        error(path, std::string("must be a number, found ") +
-                        (v.is_number() ? "a non-finite number" : v.type_name()));
-        return def;
+        return take(Fields::numberOf(v, path), def);
     }
     int wholeValue(const json& v, const std::string& path, int min) {
-        if (v.is_number_integer() ||
-            (v.is_number_float() && std::floor(v.get<double>()) == v.get<double>())) {
-            double d = v.get<double>();
-            if (d >= min && d <= 1'000'000) return static_cast<int>(d);
-            error(path, "must be a whole number of at least " + std::to_string(min) + ", found " + shown(v));
-            return min;
-        }
-        error(path, std::string("must be a whole number, found ") + shown(v));
-        return min;
-    }
-    // A value as the message shows it: single values as written (long texts cut short), lists and
-    // records by their kind, since they may be nested arbitrarily deep.
-    static std::string shown(const json& v) {
-        if (v.is_structured()) return std::string("a ") + (v.is_array() ? "list" : "record");
-        std::string s = v.dump();
-        return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+        return take(Fields::wholeOf(v, path, min, kMaxWhole), min);
     }
     int whole(const json& obj, const std::string& path, const std::string& key, int min) {
-        const json* v = member(obj, path, key);
-        return v ? wholeValue(*v, at(path, key), min) : min;
+        return take(Fields(obj, path).whole(key, min, kMaxWhole), min);
     }
     bool boolean(const json& obj, const std::string& path, const std::string& key, bool def, bool required) {
-        const json* v = member(obj, path, key, required);
-        if (!v) return def;
-        if (v->is_boolean()) return v->get<bool>();
-        error(at(path, key), std::string("must be true or false, found ") + v->type_name());
-        return def;
+        return take(Fields(obj, path).boolean(key), def, required);
     }
     std::string text(const json& obj, const std::string& path, const std::string& key, bool required = true) {
-        const json* v = member(obj, path, key, required);
-        if (!v) return {};
-        if (v->is_string()) return v->get<std::string>();
-        error(at(path, key), std::string("must be a text, found ") + v->type_name());
-        return {};
+        return take(Fields(obj, path).text(key), std::string(), required);
     }
 
   private:
+    using Fields = eng::JsonReader<json>;
+    static constexpr int kMaxWhole = 1'000'000;
+
+    // The field's value; else `def`, with the issue of a wrong field (or of a missing required one).
+    template <class T> T take(const eng::JsonField<T>& field, T def, bool required = true) {
+        if (field.ok()) return field.value;
+        if (field.wrong())
+            error(field.path, field.problem);
+        else if (required)
+            error(field.path, "is missing");
+        return def;
+    }
+
     std::string m_file;
     std::vector<ConfigIssue>& m_issues;
 };

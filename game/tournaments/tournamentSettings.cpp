@@ -6,33 +6,40 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/JsonReader.h"
 
 namespace vm {
 using json = nlohmann::ordered_json;
 
 namespace {
 
-void readNumber(const json& section, const char* key, int64_t& out) {
-    auto it = section.find(key);
-    if (it == section.end()) return;
-    if (it->is_number()) {
-        out = static_cast<int64_t>(std::llround(it->get<double>()));
+using Fields = eng::JsonReader<json>;
+// Any JSON number counts; whole() rounds it.
+constexpr eng::JsonRules kRules{.finiteOnly = false};
+
+int64_t whole(double v) { return static_cast<int64_t>(std::llround(v)); }
+
+void readNumber(const Fields& section, const char* key, int64_t& out) {
+    auto field = section.number(key);
+    if (field.missing()) return;
+    if (field.ok()) {
+        out = whole(field.value);
         return;
     }
     eng::Log::warning(std::string("tournaments: setting ") + key + " is not a number; keeping " +
                       std::to_string(out));
 }
 
-void readRange(const json& section, const char* key, DrawRange& out) {
-    auto it = section.find(key);
-    if (it == section.end()) return;
-    if (it->is_number()) {
-        out.low = out.high = static_cast<int64_t>(std::llround(it->get<double>()));
+void readRange(const Fields& section, const char* key, DrawRange& out) {
+    auto one = section.number(key);
+    if (one.missing()) return;
+    if (one.ok()) {
+        out.low = out.high = whole(one.value);
         return;
     }
-    if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
-        out.low = static_cast<int64_t>(std::llround((*it)[0].get<double>()));
-        out.high = static_cast<int64_t>(std::llround((*it)[1].get<double>()));
+    if (auto pair = section.numbers(key, 2, 2); pair.ok()) {
+        out.low = whole(pair.value[0]);
+        out.high = whole(pair.value[1]);
         if (out.high < out.low) std::swap(out.low, out.high);
         return;
     }
@@ -46,19 +53,18 @@ TournamentSettings TournamentSettings::fromSection(const json& section, double r
     TournamentSettings s;
     s.version = rulesVersion;
     if (!section.is_object()) return s;
-    if (auto it = section.find("script"); it != section.end() && it->is_string())
-        s.script = it->get<std::string>();
-    if (auto it = section.find("machineOverwrite"); it != section.end() && it->is_boolean())
-        s.machineOverwrite = it->get<bool>();
-    readNumber(section, "surroundingRanks", s.surroundingRanks);
-    readNumber(section, "updateAIScoresEvery", s.updateAIScoresEvery);
-    readRange(section, "numOfPlayers", s.numOfPlayers);
-    readNumber(section, "tournamentTime", s.tournamentTime);
-    readRange(section, "spinsBeforeAvail", s.spinsBeforeAvail);
-    readRange(section, "spinsAfterMissedAvail", s.spinsAfterMissedAvail);
-    readRange(section, "afterEndOptInWaitTime", s.afterEndOptInWaitTime);
-    readRange(section, "initOptInWaitTime", s.initOptInWaitTime);
-    readNumber(section, "winMultiplier", s.winMultiplier);
+    const Fields r(section, {}, kRules);
+    s.script = r.text("script").valueOr(s.script);
+    s.machineOverwrite = r.boolean("machineOverwrite").valueOr(s.machineOverwrite);
+    readNumber(r, "surroundingRanks", s.surroundingRanks);
+    readNumber(r, "updateAIScoresEvery", s.updateAIScoresEvery);
+    readRange(r, "numOfPlayers", s.numOfPlayers);
+    readNumber(r, "tournamentTime", s.tournamentTime);
+    readRange(r, "spinsBeforeAvail", s.spinsBeforeAvail);
+    readRange(r, "spinsAfterMissedAvail", s.spinsAfterMissedAvail);
+    readRange(r, "afterEndOptInWaitTime", s.afterEndOptInWaitTime);
+    readRange(r, "initOptInWaitTime", s.initOptInWaitTime);
+    readNumber(r, "winMultiplier", s.winMultiplier);
     // A round every 0 seconds would never end a catch-up.
     s.updateAIScoresEvery = std::max<int64_t>(1, s.updateAIScoresEvery);
     return s;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace vtest {
+namespace vmtest {
 namespace {
 
 const char* reason(int status) {
@@ -235,4 +235,4 @@ void LocalHttpServer::serve(int fd) {
     ::close(fd);
 }
 
-} // namespace vtest
+} // namespace vmtest

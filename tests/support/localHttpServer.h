@@ -2,10 +2,10 @@
 // A small real HTTP/1.1 server on 127.0.0.1 for tests. It listens on a port the system picks, serves on
 // its own thread, and records every request it reads. Each answer closes its connection.
 //
-//   vtest::LocalHttpServer server;
+//   vmtest::LocalHttpServer server;
 //   server.on("/config", {200, {{"Content-Type", "application/json"}}, R"({"a":1})"});
-//   server.on("/echo", [](const vtest::LocalHttpServer::Request& r) {
-//       return vtest::LocalHttpServer::Response{200, {}, r.body};
+//   server.on("/echo", [](const vmtest::LocalHttpServer::Request& r) {
+//       return vmtest::LocalHttpServer::Response{200, {}, r.body};
 //   });
 //   std::string url = server.url("/config");        // "http://127.0.0.1:<port>/config"
 //   ... run the code under test ...
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace vtest {
+namespace vmtest {
 
 class LocalHttpServer {
   public:
@@ -85,4 +85,4 @@ class LocalHttpServer {
     std::thread m_acceptThread;
 };
 
-} // namespace vtest
+} // namespace vmtest

@@ -1,97 +1,57 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Random.h"
-#include "game/store/storeTable.h"
-#include "game/store/storeTournament.h"
-#include "game/store/utilityEncode.h"
+#include "support/clock.h"
 #include "support/localHttpServer.h"
+#include "support/programRun.h"
+#include "support/readFile.h"
 
+namespace vmtest {
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-using Server = vtest::LocalHttpServer;
-
-constexpr int64_t kClock = 1767225600; // 2026-01-01T00:00:00Z
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// One run of the built program on its own documents folder.
-struct ProgramRun {
-    ProgramRun() {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("vellamire-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "docs");
-    }
-    ~ProgramRun() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    // Runs `vellamire --headless --documents D --script S` with the extra arguments; answers the exit status.
-    int run(const std::string& script, const std::string& extra, const std::string& env = "") {
-        std::ofstream(dir / "script.txt") << script;
-        std::string cmd = env + " '" + std::string(VELLAMIRE_BINARY_DIR) +
-                          "/vellamire' --headless --documents '" + (dir / "docs").string() + "' --script '" +
-                          (dir / "script.txt").string() + "' " + extra + " >'" + (dir / "out.txt").string() +
-                          "' 2>'" + (dir / "err.txt").string() + "'";
-        auto t0 = std::chrono::steady_clock::now();
-        int rc = std::system(cmd.c_str());
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        out = slurp(dir / "out.txt");
-        err = slurp(dir / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
-    json decode(const std::string& file) const {
-        std::string raw = slurp(dir / "docs" / file);
-        EXPECT_TRUE(std::regex_match(raw, std::regex("[A-Za-z0-9+/]*=*")))
-            << file << " is not standard Base64";
-        auto text = vm::UtilityEncode::decode(raw);
-        if (!text) return {};
-        return json::parse(*text, nullptr, false);
-    }
-    fs::path dir;
-    std::string out, err;
-    double seconds = 0;
-};
+using Server = vmtest::LocalHttpServer;
 
 std::string refused() { return "--server http://127.0.0.1:" + std::to_string(Server::refusedPort()); }
 
 TEST(VellamireProgram, FreshDocumentsGetTheDefaultStores) {
     ProgramRun p;
     // Stop while the load screen still waits to start its queue: the machine has not touched the store.
+    // The zone is pinned: the timers are local times.
     ASSERT_EQ(p.run("wait 50\nexpect-scene sceneLoadScreen\n",
-                    refused() + " --seed 7 --clock 2026-01-01T00:00:00Z --device-id dev-4"),
+                    refused() + " --seed 7 --clock " + kClockIso + " --device-id dev-4", "TZ=UTC"),
               0)
         << p.err;
-    json store = p.decode("gamestore.json");
+    json store = p.store("gamestore.json");
     ASSERT_TRUE(store.is_object());
-    // The same defaults the store applies to nothing, with the same seed and clock.
-    json want = json::object();
-    eng::Random random(7);
-    vm::StoreTable::applyDefaults(want, kClock, random);
-    // The run's own traces: the session length and first-run figures saved at exit.
+    // The run's own trace: the session length saved at exit.
+    ASSERT_TRUE(store["stats"].contains("previousSessionLength"));
     store["stats"].erase("previousSessionLength");
-    want["stats"].erase("previousSessionLength");
-    EXPECT_EQ(store, want);
-    EXPECT_EQ(store["score"], 1000);
-
-    json tournaments = p.decode("tournamentstore.json");
-    json wantT = json::object();
-    vm::StoreTournament::applyDefaults(wantT);
-    EXPECT_EQ(tournaments, wantT);
+    const json want = json::parse(R"({
+        "score": 1000, "timesplayed": 0, "bonusTimer": 1767236400, "betAmount": 5,
+        "username": "Player715548", "cachedAd": {}, "shownAds": {}, "avatar": "0", "level": 1,
+        "freeSpins": 0, "currentRank": -1, "giftType": "", "videoPopupTimer": 1767225720,
+        "promotedApps": [], "minigameOddsIncrease": 0,
+        "settings": {"notifications": 1, "sound": 1, "tournaments": 1},
+        "ads": {"lastShownInterstitial": 0, "lastShownVideo": 0},
+        "diamonds": {"levelDiamonds": 0, "totalDiamonds": 0, "doubleTime": 0},
+        "stats": {"spins": 0, "highestRank": 0, "currentRank": 0, "machinesPlayed": {},
+                  "spinsPerMachine": {}, "winningsPerMachine": {}, "betsPerMachine": {},
+                  "favoriteMachines": [], "spinsPerSession": 0, "freeSpinsPerSession": 0,
+                  "autoSpinsPerSession": 0},
+        "debug": {},
+        "bonuses": {"doubleCredits": 0, "doubleDiamonds": 0, "extraWilds": 0, "replenish": {}},
+        "freeCoins": 0, "consecutiveDays": 1, "lastDayOpened": 1, "ratedApp": 0, "likeFacebook": 0
+    })");
+    // Key order too: the file is written in this order.
+    EXPECT_EQ(store.dump(), want.dump());
+    EXPECT_EQ(p.store("tournamentstore.json").dump(), R"({"version":0,"tournaments":{},"autoShow":1})");
 }
 
 TEST(VellamireProgram, SilentServerCostsTheTimeoutPerBlockingCall) {
@@ -104,7 +64,7 @@ TEST(VellamireProgram, SilentServerCostsTheTimeoutPerBlockingCall) {
     EXPECT_GT(p.seconds, 5.8);
     EXPECT_LT(p.seconds, 9.0);
     EXPECT_NE(p.err.find("fetch machine configs: no answer"), std::string::npos) << p.err;
-    EXPECT_TRUE(p.decode("gamestore.json").is_object());
+    EXPECT_TRUE(p.store("gamestore.json").is_object());
 }
 
 TEST(VellamireProgram, BadInputIsLoggedAndTheGameGoesOn) {
@@ -124,13 +84,13 @@ TEST(VellamireProgram, BadInputIsLoggedAndTheGameGoesOn) {
         if (!c.answer.empty())
             server.on("/get/vellamire/machinedata/dev-4/", Server::Response{200, {}, c.answer});
         ProgramRun p;
-        if (c.corruptSave) std::ofstream(p.dir / "docs" / "gamestore.json") << "{{{ not a save";
+        if (c.corruptSave) std::ofstream(p.docs() / "gamestore.json") << "{{{ not a save";
         ASSERT_EQ(p.run("wait 500\n",
                         "--device-id dev-4 " + (c.answer.empty() ? refused() : "--server " + server.url(""))),
                   0)
             << p.err;
         EXPECT_NE(p.err.find(c.logLine), std::string::npos) << p.err;
-        json store = p.decode("gamestore.json");
+        json store = p.store("gamestore.json");
         EXPECT_EQ(store["score"], 1000);
         EXPECT_FALSE(store.contains("machineConfigs"));
     }
@@ -158,10 +118,10 @@ TEST(VellamireProgram, DeploymentSettingsAreNeverPrintedOrSaved) {
     ASSERT_NE(p.out.find("-- USERS STORE TABLE"), std::string::npos);
     ASSERT_NE(p.out.find("-- USERS TOURNAMENT TABLE"), std::string::npos);
     std::string files;
-    for (const auto& f : fs::directory_iterator(p.dir / "docs")) {
-        files += slurp(f.path());
+    for (const auto& f : fs::directory_iterator(p.docs())) {
+        files += readFile(f.path());
         if (f.path().filename().string().ends_with(".json"))
-            files += p.decode(f.path().filename().string()).dump();
+            files += p.store(f.path().filename().string()).dump();
     }
     for (const std::string& secretValue : {gameKey, secret, userA, userB, std::string("localhost")}) {
         SCOPED_TRACE(secretValue);
@@ -172,3 +132,4 @@ TEST(VellamireProgram, DeploymentSettingsAreNeverPrintedOrSaved) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -6,7 +6,6 @@
 // idle at the end (the closing tap on the raise-bet button takes effect).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,18 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/store/utilityEncode.h"
 #include "support/localHttpServer.h"
+#include "support/programRun.h"
 
+namespace vmtest {
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;
@@ -38,25 +33,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         if (!l.empty()) out.push_back(l);
     return out;
 }
-
-struct ProgramRun {
-    explicit ProgramRun(const fs::path& dir) : dir(dir) { fs::create_directories(dir / "docs"); }
-    int play(const fs::path& script, const std::string& extra) {
-        std::string cmd = "'" + std::string(VELLAMIRE_BINARY_DIR) + "/vellamire' --headless --documents '" +
-                          (dir / "docs").string() + "' --script '" + script.string() + "' " + extra + " >'" +
-                          (dir / "out.txt").string() + "' 2>'" + (dir / "err.txt").string() + "'";
-        int rc = std::system(cmd.c_str());
-        out = slurp(dir / "out.txt");
-        err = slurp(dir / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
-    json store() const {
-        auto text = vm::UtilityEncode::decode(slurp(dir / "docs" / "gamestore.json"));
-        return text ? json::parse(*text, nullptr, false) : json();
-    }
-    fs::path dir;
-    std::string out, err;
-};
 
 // One tap-and-wait per spin. Waits are long enough for the longest payout; the two taps after each
 // spin collect a level-up reward (its Collect button; on the bare machine the tap lands on the
@@ -129,11 +105,11 @@ TEST(PlayThrough, ThreeHundredSpinsFromAFreshStartKeepTheBooksAndEndIdle) {
     std::ofstream(script) << playScript();
     const std::string common =
         "--seed 13 --clock 2026-01-01T12:00:00Z --device-id play-9 --server http://127.0.0.1:" +
-        std::to_string(vtest::LocalHttpServer::refusedPort());
+        std::to_string(vmtest::LocalHttpServer::refusedPort());
 
     ProgramRun player(base / "player"), simulator(base / "simulator");
-    ASSERT_EQ(player.play(script, common), 0) << player.err;
-    ASSERT_EQ(simulator.play(script, common + " --simulator"), 0) << simulator.out.substr(0, 2000);
+    ASSERT_EQ(player.runFile(script, common), 0) << player.err;
+    ASSERT_EQ(simulator.runFile(script, common + " --simulator"), 0) << simulator.out.substr(0, 2000);
 
     // The player's log: only the unreachable server, and a bonus game that is not there to start.
     const std::regex expected("(restore users data|fetch machine configs): no answer .*|"
@@ -169,3 +145,4 @@ TEST(PlayThrough, ThreeHundredSpinsFromAFreshStartKeepTheBooksAndEndIdle) {
 }
 
 } // namespace
+} // namespace vmtest

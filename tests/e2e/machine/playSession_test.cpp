@@ -4,41 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/Engine.h"
-#include "engine/display/Assets.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/testing/Harness.h"
-#include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
 #include "game/store/storeTable.h"
+#include "support/gameRun.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
 
+using namespace vm;
+
 TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
-    eng::EngineOptions o;
-    o.resources = VELLAMIRE_RESOURCE_DIR;
-    o.simulator = true; // debug keys: "2" opens the scatter-win overlay
-    eng::Harness h(o);
-    // The fonts the game names, as the program registers them at start.
-    std::ifstream fonts(std::filesystem::path(VELLAMIRE_RESOURCE_DIR) / "fonts.json");
-    auto table = nlohmann::json::parse(fonts, nullptr, false);
-    if (table.is_object())
-        for (auto it = table.begin(); it != table.end(); ++it)
-            if (it.value().is_string())
-                h.engine().assets().registerFont(it.key(), std::filesystem::path(VELLAMIRE_RESOURCE_DIR) /
-                                                               it.value().get<std::string>());
-    GameOptions go;
-    go.console = [](std::string_view) {};
-    go.errorConsole = [](std::string_view) {};
-    go.serverTimeoutMs = 200;
-    Game game(h.engine(), go);
+    GameSetup setup;
+    setup.simulator = true; // debug keys: "2" opens the scatter-win overlay
+    setup.fonts = true;     // as the program registers them at start
+    setup.serverTimeoutMs = 200;
+    GameRun run(setup);
+    eng::Harness& h = run.harness();
+    Game& game = run.boot();
     installHud(game);
     installMachine(game);
     game.start();
@@ -97,4 +83,4 @@ TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

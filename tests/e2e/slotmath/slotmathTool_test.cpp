@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/readFile.h"
+
+namespace vmtest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,8 +36,7 @@ ToolRun slotmath(const std::string& args) {
         r.out.append(buf.data(), got);
     int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    r.err = readFile(errFile);
     fs::remove(errFile);
     return r;
 }
@@ -53,8 +55,7 @@ struct ThemeCopy {
     ~ThemeCopy() { fs::remove_all(dir); }
     void edit(const std::string& file, const std::string& from, const std::string& to) {
         fs::path p = dir / "configs" / file;
-        std::ifstream in(p);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::string text = readFile(p);
         auto pos = text.find(from);
         ASSERT_NE(pos, std::string::npos) << from;
         text.replace(pos, from.size(), to);
@@ -168,3 +169,4 @@ TEST(SlotmathTool, RandomSimulationAgreesWithExact) {
 }
 
 } // namespace
+} // namespace vmtest

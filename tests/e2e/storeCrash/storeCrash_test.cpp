@@ -17,8 +17,10 @@
 #include "game/store/storeTable.h"
 #include "game/store/utilityLoadSave.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
@@ -105,4 +107,4 @@ TEST(StoreCrash, KilledSaverAlwaysLeavesASavedState) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

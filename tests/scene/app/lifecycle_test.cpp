@@ -10,10 +10,9 @@
 #include "game/store/storeTable.h"
 #include "unit/app/appFixture.h"
 
+namespace vmtest {
 namespace {
 
-using vmtest::AppRun;
-using vmtest::AppSetup;
 namespace fs = std::filesystem;
 
 struct Blank : eng::Scene {};
@@ -233,3 +232,4 @@ TEST(DebugKeys, KeysForScenesNotBuiltYetSayWhy) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/display/Assets.h"
 #include "engine/display/Objects.h"
@@ -13,11 +14,10 @@
 #include "support/localHttpServer.h"
 #include "unit/app/appFixture.h"
 
+namespace vmtest {
 namespace {
 
-using vmtest::AppRun;
-using vmtest::AppSetup;
-using Server = vtest::LocalHttpServer;
+using Server = vmtest::LocalHttpServer;
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
@@ -280,3 +280,4 @@ TEST(StartUp, LobbyModeMakesSmallImagesOnce) {
 }
 
 } // namespace
+} // namespace vmtest

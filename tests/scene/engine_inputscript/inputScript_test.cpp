@@ -21,9 +21,10 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextField.h"
 
-using namespace eng;
-
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 EngineOptions options() {
     EngineOptions o;
@@ -212,3 +213,4 @@ TEST(HarnessBoot, FreshDocumentsFixedClockAndCleanUp) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -1,7 +1,9 @@
 #include "renderFixture.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 TEST_F(RenderTest, ContainerClipsItsChildrenPixels) {
     auto& box = scene().add<Container>(100, 60);
@@ -112,4 +114,4 @@ TEST_F(RenderTest, SpriteDrawsTheCurrentFrameOfItsSheet) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

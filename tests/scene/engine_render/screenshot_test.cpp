@@ -1,7 +1,9 @@
 #include "renderFixture.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 TEST_F(RenderTest, ScreenshotShowsARectangleWhereItWasDrawn) {
     auto& r = scene().add<Rect>(200, 100);
@@ -137,4 +139,4 @@ TEST_F(RenderTest, NothingIsRasterisedUntilPixelsAreAsked) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

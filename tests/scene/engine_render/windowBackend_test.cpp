@@ -9,8 +9,10 @@
 #include "engine/display/Stage.h"
 #include "engine/platform/Backend.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 class WindowBackendTest : public ::testing::Test {
   protected:
@@ -140,4 +142,4 @@ TEST_F(WindowBackendTest, RedrawsOnlyWhenSomethingChanged) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -10,8 +10,10 @@
 #include "engine/display/Stage.h"
 #include "engine/scene/SceneManager.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 using Calls = std::vector<std::string>;
 
@@ -267,4 +269,4 @@ TEST(Values, HoldAnyValueWithTypedReaders) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

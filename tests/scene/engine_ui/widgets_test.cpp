@@ -16,9 +16,10 @@
 #include "engine/ui/TabBar.h"
 #include "engine/ui/TextField.h"
 
-using namespace eng;
-
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 struct Widgets : ::testing::Test {
     Clock clock{Clock::Mode::Virtual, 0};
@@ -304,3 +305,4 @@ TEST_F(Widgets, AlertIsModalAndAnswersOnce) {
 }
 
 } // namespace
+} // namespace vmtest

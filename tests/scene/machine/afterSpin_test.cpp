@@ -11,8 +11,10 @@
 #include "game/machine/overlayFreeSpinsWinnings.h"
 #include "game/services/utilityAnalytics.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 const std::vector<int> kMiddleRow{2, 5, 8, 11, 14};
 
@@ -327,4 +329,4 @@ TEST_F(AfterSpinTest, ScatterBonusWithoutTheBonusGameStopsAutoSpinAndTheSpinGoes
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

@@ -4,9 +4,8 @@
 // grid (and so its win) is known before it starts.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,25 @@
 #include "game/slots/machineLoader.h"
 #include "game/slots/view/reelSetView.h"
 #include "game/store/storeTable.h"
+#include "support/gameRun.h"
+#include "support/readFile.h"
 
-namespace vm::test {
+namespace vmtest {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using vm::Event;
+using vm::Game;
+using vm::loadMachineTexts;
+using vm::MachineButton;
+using vm::MachineLoad;
+using vm::machineModules;
+using vm::MachinePtr;
+using vm::SceneMachine;
+using vm::StoreTable;
+using vm::Value;
 
 inline std::string themeFile(const std::string& theme, const std::string& file) {
-    return readFile(std::string(VELLAMIRE_SOURCE_DIR) + "/assets/slots/themes/" + theme + "/configs/" + file);
+    return readFile(std::filesystem::path(VELLAMIRE_SOURCE_DIR) / "assets/slots/themes" / theme / "configs" /
+                    file);
 }
 
 // A machine with the vellamire screen whose column c shows only the symbol tagged columns[c]. Tags are
@@ -84,25 +90,19 @@ struct Sent {
 
 class MachineTest : public ::testing::Test {
   protected:
-    static eng::EngineOptions options() {
-        eng::EngineOptions o;
-        o.resources = VELLAMIRE_RESOURCE_DIR;
-        return o;
-    }
-    MachineTest() : h(options()) {
-        GameOptions go;
-        go.console = [](std::string_view) {};
-        go.errorConsole = [this](std::string_view line) { errors.emplace_back(line); };
+    static GameSetup gameSetup() {
+        GameSetup g;
         // No server: a call the machine makes is skipped with a warning, which tests can count.
-        go.serverBase = std::string();
-        game = std::make_unique<Game>(h.engine(), go);
+        g.serverBase = std::string();
+        return g;
+    }
+    MachineTest() : run(gameSetup()), h(run.harness()), game(&run.boot()), errors(run.errors) {
         installMachine(*game);
         game->bus().listen("hudListener", [this](const Event& e) {
             hud.push_back({e.intent, e.field, e.params});
             return Value();
         });
     }
-    ~MachineTest() override { game.reset(); }
 
     // Puts a machine in the library under its id (before the scene is entered).
     void addMachine(const MachinePtr& m) { machineModules(*game).library.add(m); }
@@ -147,11 +147,12 @@ class MachineTest : public ::testing::Test {
         store().save();
     }
 
-    eng::Harness h;
-    std::unique_ptr<Game> game;
+    GameRun run;
+    eng::Harness& h;
+    Game* game;
     std::vector<Sent> hud;
     // Warnings and errors the game wrote.
-    std::vector<std::string> errors;
+    std::vector<std::string>& errors;
 };
 
-} // namespace vm::test
+} // namespace vmtest

@@ -8,8 +8,10 @@
 #include "game/machine/overlayFreeSpinsWinnings.h"
 #include "game/machine/overlayScatterWin.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST_F(MachineTest, FiveOfAKindBannerHidesOnceAndCallsBackOnce) {
     enter();
@@ -111,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Runs, FreeSpinsWinningsTest,
                                            WinningsCase{999, 3000, 5700}));
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

@@ -6,8 +6,10 @@
 #include "game/app/utilities.h"
 #include "game/machine/overlayFreeSpins.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 const std::vector<int> kMiddleRow{2, 5, 8, 11, 14};
 
@@ -185,4 +187,4 @@ TEST_F(MachineTest, GrantsOfFreeSpinsAddUp) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

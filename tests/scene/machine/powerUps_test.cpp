@@ -4,8 +4,10 @@
 #include "game/machine/countdownBadge.h"
 #include "game/slots/scriptReels.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST_F(MachineTest, RunningPowerUpsShowCountdownBadgesThatSlideInAndExpire) {
     setPowerUp("doubleCredits", 61);
@@ -61,4 +63,4 @@ TEST_F(MachineTest, StickyWildsHoldTheirCellThroughTheSpinAndAreReleasedAfter) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

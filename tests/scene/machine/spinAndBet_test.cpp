@@ -4,16 +4,21 @@
 
 #include "game/app/utilities.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class PaidSpinTest : public MachineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PaidSpinTest, TakesTheBetCountsTheSpinAndAsksForTheBetIndexInDiamonds) {
     store().setScore(1000);
     store().setBetAmount(5);
-    if (GetParam()) setPowerUp("doubleDiamonds", 600);
-    enter();
+    const bool doubleDiamonds = GetParam();
+    if (doubleDiamonds) setPowerUp("doubleDiamonds", 600);
+    SceneMachine& s = enter();
+    // The power-up is in effect on the machine: its countdown badge shows.
+    EXPECT_EQ(s.badgeCount(), doubleDiamonds ? 1 : 0);
     tapButton("spinButton");
     EXPECT_TRUE(spinning());
     EXPECT_EQ(store().score(), 995);
@@ -22,7 +27,8 @@ TEST_P(PaidSpinTest, TakesTheBetCountsTheSpinAndAsksForTheBetIndexInDiamonds) {
     EXPECT_EQ(store().machineStat("betsPerMachine", "vellamire"), 5);
     auto level = hudSent("update", "level");
     ASSERT_EQ(level.size(), 1u);
-    // The HUD doubles under double diamonds (4 then); the machine always asks for the bet index.
+    // The machine asks for the bet index either way: the HUD doubles what arrives under double diamonds
+    // (4 then), so a machine that doubled too would pay 8.
     EXPECT_EQ(level[0].params.get("number").asInt(), 2);
     EXPECT_TRUE(level[0].params.get("animate").asBool());
     EXPECT_TRUE(level[0].params.get("parent").isNode());
@@ -151,4 +157,4 @@ TEST_F(MachineTest, OtherButtonsIgnoreTapsWhileTheReelsSpin) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

@@ -2,8 +2,10 @@
 // then take turns; a bet change clears them.
 #include "machineFixture.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 const std::vector<int> kTop{1, 4, 7, 10, 13}, kMiddle{2, 5, 8, 11, 14}, kBottom{3, 6, 9, 12, 15};
 
@@ -74,4 +76,4 @@ TEST_F(WinningLinesTest, ChangingTheBetClearsTheLinesAndTheSymbolsStayDimmed) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

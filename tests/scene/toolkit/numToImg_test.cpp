@@ -3,8 +3,10 @@
 #include "engine/display/Objects.h"
 #include "game/toolkit/utilityNumToImg.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class NumToImgTest : public ToolkitTest {
   protected:
@@ -73,4 +75,4 @@ TEST_F(NumToImgTest, UnknownSetGivesAnEmptyGroupAndTheFirstFolderStays) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

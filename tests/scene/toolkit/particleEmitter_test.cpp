@@ -4,8 +4,10 @@
 #include "engine/media/Particles.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class ParticleEmitterTest : public ToolkitTest {
   protected:
@@ -137,4 +139,4 @@ TEST_F(ParticleEmitterTest, MissingOrBrokenDescriptionsMakeNoEmitter) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

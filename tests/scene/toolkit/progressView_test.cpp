@@ -4,8 +4,10 @@
 #include "engine/display/Objects.h"
 #include "game/toolkit/utilityProgressView.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class ProgressViewTest : public ToolkitTest {
   protected:
@@ -92,4 +94,4 @@ TEST_F(ProgressViewTest, ColoursWinOverAPictureAndNeitherMakesNoBar) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

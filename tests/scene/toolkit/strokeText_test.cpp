@@ -5,8 +5,10 @@
 #include "engine/display/Objects.h"
 #include "game/toolkit/utilityStrokeText.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 using Rgba = eng::PixelBuffer::Rgba;
 
@@ -129,4 +131,4 @@ TEST_F(StrokeTextTest, GradientFillReplacesTheColour) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -14,7 +14,7 @@
 #include "engine/platform/Backend.h"
 #include "engine/testing/Harness.h"
 
-namespace vm {
+namespace vmtest {
 
 // A headless engine over a resource folder of the test's own making, with the log captured.
 class ToolkitTest : public ::testing::Test {
@@ -68,4 +68,4 @@ class ToolkitTest : public ::testing::Test {
     std::vector<std::string> m_log;
 };
 
-} // namespace vm
+} // namespace vmtest

@@ -168,7 +168,7 @@ class SeenEnd : public TournamentTest {
     // A 170-player tournament in which the player wins far ahead of everyone, played to its end with
     // the player spinning: the processing cover is up and its countdown has run out.
     TournamentRun& playToProcessedEnd() {
-        auto& r = boot(RunSetup{eng::kHarnessClockUtc, json{{"numOfPlayers", {170, 170}}}});
+        auto& r = boot(RunSetup{kClockUtc, json{{"numOfPlayers", {170, 170}}}});
         r.openMachine();
         r.spinToStart();
         r.spin(1e6);

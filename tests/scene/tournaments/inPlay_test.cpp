@@ -4,32 +4,24 @@
 
 #include "engine/Engine.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/testing/Harness.h"
-#include "game/app/game.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/slots/scriptReels.h"
 #include "game/store/storeTournament.h"
 #include "game/tournaments/installTournaments.h"
 #include "game/tournaments/tournamentEngine.h"
+#include "support/gameRun.h"
 
 #include <nlohmann/json.hpp>
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 class InPlay : public ::testing::Test {
   protected:
-    static eng::EngineOptions options() {
-        eng::EngineOptions o;
-        o.resources = VELLAMIRE_RESOURCE_DIR;
-        return o;
-    }
-    InPlay() : h(options()) {
-        GameOptions go;
-        go.console = [](std::string_view) {};
-        go.errorConsole = [](std::string_view) {};
-        game = std::make_unique<Game>(h.engine(), go);
+    InPlay() : h(run.harness()), game(&run.boot()) {
         installMachine(*game);
         installTournaments(*game);
         eng::GotoOptions to;
@@ -37,13 +29,13 @@ class InPlay : public ::testing::Test {
         game->gotoScene(SceneMachine::kName, std::move(to));
         h.advance(100);
     }
-    ~InPlay() override { game.reset(); }
     SceneMachine& scene() {
         return *dynamic_cast<SceneMachine*>(h.engine().scenes().scene(SceneMachine::kName));
     }
 
-    eng::Harness h;
-    std::unique_ptr<Game> game;
+    GameRun run;
+    eng::Harness& h;
+    Game* game;
 };
 
 TEST_F(InPlay, SimulatedSpinsUseTheMachinesOwnStrips) {
@@ -65,4 +57,4 @@ TEST_F(InPlay, SimulatedSpinsUseTheMachinesOwnStrips) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

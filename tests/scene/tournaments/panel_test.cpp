@@ -10,7 +10,7 @@ namespace {
 class Panel : public TournamentTest {
   protected:
     TournamentRun& running() {
-        auto& r = boot(RunSetup{eng::kHarnessClockUtc, json{{"numOfPlayers", {170, 170}}}});
+        auto& r = boot(RunSetup{kClockUtc, json{{"numOfPlayers", {170, 170}}}});
         r.openMachine();
         r.spinToStart();
         return r;

@@ -26,7 +26,7 @@ std::filesystem::path shotFolder() {
 class Screens : public TournamentTest {
   protected:
     TournamentRun& machine() {
-        auto& r = boot(RunSetup{eng::kHarnessClockUtc, json{{"numOfPlayers", {170, 170}}}});
+        auto& r = boot(RunSetup{kClockUtc, json{{"numOfPlayers", {170, 170}}}});
         auto& view = r.game().engine().scenes().currentScene()->view();
         view.add<eng::Image>("slots/themes/vellamire/images/bg.png").setPosition(640, 360);
         r.game().store().setBetAmount(10);

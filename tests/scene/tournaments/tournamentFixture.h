@@ -23,7 +23,6 @@
 #include "engine/testing/Harness.h"
 #include "game/app/game.h"
 #include "game/configs/configMain.h"
-#include "game/configs/deploymentSettings.h"
 #include "game/slots/machineLoader.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
@@ -32,6 +31,7 @@
 #include "game/tournaments/overlayTournamentEnd.h"
 #include "game/tournaments/tournamentEngine.h"
 #include "game/tournaments/tournamentRow.h"
+#include "support/gameRun.h"
 
 namespace vmtest {
 
@@ -58,63 +58,52 @@ inline vm::MachinePtr vellamire() {
 
 // What one run of the app writes before the tournaments load.
 struct RunSetup {
-    int64_t clockUtc = eng::kHarnessClockUtc;
+    int64_t clockUtc = kClockUtc;
     std::optional<json> tournamentsSection; // replaces entries of configMain's tournaments section
 };
 
-class TournamentRun {
+class TournamentRun : public GameRun {
   public:
     explicit TournamentRun(std::filesystem::path documents, RunSetup setup = {})
-        : m_harness(engineOptions(documents, setup)) {
-        registerFonts();
-        vm::GameOptions o;
-        o.settings = std::make_shared<const vm::DeploymentSettings>(
-            vm::DeploymentSettings::fromText(R"({"serverBase":"http://127.0.0.1:1"})",
-                                             [](const char*) { return std::optional<std::string>(); }));
-        o.console = [this](std::string_view l) { lines.emplace_back(l); };
-        o.errorConsole = [this](std::string_view l) { lines.emplace_back(l); };
-        m_game = std::make_unique<vm::Game>(m_harness.engine(), o);
-        m_game->vars().set("isDebug", true);
+        : GameRun(gameSetup(std::move(documents), setup)) {
+        boot();
         if (setup.tournamentsSection)
             for (auto it = setup.tournamentsSection->begin(); it != setup.tournamentsSection->end(); ++it)
-                m_game->configMain().get("tournaments")[it.key()] = it.value();
-        vm::installTournaments(*m_game);
+                game().configMain().get("tournaments")[it.key()] = it.value();
+        vm::installTournaments(game());
         // Stands in for the HUD: records what the tournaments ask of it.
-        m_game->bus().listen("hudListener", [this](const vm::Event& e) {
+        game().bus().listen("hudListener", [this](const vm::Event& e) {
             hud.push_back(e.intent + (e.field.empty() ? "" : ":" + e.field));
             if (e.intent == "update") hudNumbers.push_back(e.params.get("number").asInt(-1));
             return vm::Value();
         });
-        m_game->registerScene("testMachine", [](vm::Game&) { return std::make_unique<eng::Scene>(); });
-        m_game->registerScene("testOverlay", [](vm::Game&) { return std::make_unique<eng::Scene>(); });
-        m_game->gotoScene("testMachine");
-        m_harness.frames(2);
+        game().registerScene("testMachine", [](vm::Game&) { return std::make_unique<eng::Scene>(); });
+        game().registerScene("testOverlay", [](vm::Game&) { return std::make_unique<eng::Scene>(); });
+        game().gotoScene("testMachine");
+        harness().frames(2);
     }
-    ~TournamentRun() { m_game.reset(); }
 
-    vm::Game& game() { return *m_game; }
-    eng::Harness& harness() { return m_harness; }
-    vm::TournamentEngine& engine() { return m_game->get<vm::TournamentEngine>(); }
+    vm::TournamentEngine& engine() { return game().get<vm::TournamentEngine>(); }
     vm::TournamentPanel& panel() { return engine().panel(); }
 
     // The machine scene's creation: init with the machine record, then the status check.
     void openMachine() {
-        m_game->vars().set("machineName", std::string("vellamire"));
-        m_game->vars().set("userIdle", true);
+        game().vars().set("machineName", std::string("vellamire"));
+        game().vars().set("userIdle", true);
         vm::Value params = vm::Value::record(
             {{"cfgMachineFile", vm::Value::any(vellamire())}, {"machineReels", vm::Value::list()}});
-        m_game->bus().send(vm::Event{"tournamentListener", "init", "", "", {}, params});
+        game().bus().send(vm::Event{"tournamentListener", "init", "", "", {}, params});
         send("checkStatus");
     }
     vm::Value send(const std::string& intent, vm::Value params = vm::Value::record()) {
-        return m_game->bus().send(vm::Event{"tournamentListener", intent, "", "", {}, params});
+        return game().bus().send(vm::Event{"tournamentListener", intent, "", "", {}, params});
     }
     // A spin of the machine: "spinReels" at its start, "spinEnded" with the win at its end; the after-spin
     // sequence's continuation counts into `completions`.
     void spin(double totalWon = 0, int* completions = nullptr) {
-        m_game->vars().set("userIdle", false);
+        game().vars().set("userIdle", false);
         send("spinReels");
-        m_harness.advance(500);
+        harness().advance(500);
         int local = 0;
         int* counter = completions ? completions : &local;
         vm::Value params =
@@ -124,7 +113,7 @@ class TournamentRun {
                                     return vm::Value();
                                 }))}});
         send("spinEnded", params);
-        m_game->vars().set("userIdle", true);
+        game().vars().set("userIdle", true);
     }
     // The machine built again: init with the machine record and a counted status check.
     void reenter(int* completions) {
@@ -139,46 +128,27 @@ class TournamentRun {
     int hudCount(const std::string& what) const {
         return static_cast<int>(std::count(hud.begin(), hud.end(), what));
     }
-    void setIdle(bool idle) { m_game->vars().set("userIdle", idle); }
+    void setIdle(bool idle) { game().vars().set("userIdle", idle); }
 
-    json& store() { return m_game->tournamentStore().data(); }
+    json& store() { return game().tournamentStore().data(); }
     json& record() { return store()["tournaments"]["vellamire"]; }
     // The tournament store as saved on disk.
-    json savedStore() const {
-        std::ifstream in(m_harness.documents() / vm::StoreTournament::kFileName);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        auto decoded = vm::UtilityEncode::decode(text);
-        return decoded ? json::parse(*decoded, nullptr, false) : json();
-    }
-    json savedStoreTable() const {
-        std::ifstream in(m_harness.documents() / vm::StoreTable::kFileName);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        auto decoded = vm::UtilityEncode::decode(text);
-        return decoded ? json::parse(*decoded, nullptr, false) : json();
-    }
-    int64_t now() const { return m_game->appNow(); }
-    int64_t utcNow() const { return m_game->utcNow(); }
+    json savedStore() const { return readStore(vm::StoreTournament::kFileName); }
+    json savedStoreTable() const { return readStore(vm::StoreTable::kFileName); }
+    int64_t now() const { return game().appNow(); }
+    int64_t utcNow() const { return game().utcNow(); }
     void tapCentre(const eng::DisplayObject& obj) {
         eng::Box box = obj.contentBounds();
-        m_harness.tap(box.x + box.w / 2, box.y + box.h / 2);
+        harness().tap(box.x + box.w / 2, box.y + box.h / 2);
     }
     // Runs whole frames until the app clock reaches `appSeconds`.
     void runUntil(int64_t appSeconds) {
         while (now() < appSeconds)
-            m_harness.advance(250);
+            harness().advance(250);
     }
     vm::OverlayTournamentEnd* endOverlay() {
-        return dynamic_cast<vm::OverlayTournamentEnd*>(m_game->engine().scenes().overlayScene());
+        return dynamic_cast<vm::OverlayTournamentEnd*>(game().engine().scenes().overlayScene());
     }
-    bool logged(std::string_view text) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    size_t countLogged(std::string_view text) const {
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-
     // Rewrites the score list, best first, so the player holds `place` with `score`; the rivals above
     // are far ahead and those below far behind.
     void placePlayer(int place, double score) {
@@ -211,25 +181,15 @@ class TournamentRun {
     std::vector<int64_t> hudNumbers;
 
   private:
-    // As the program does at start: the resources' font table.
-    void registerFonts() {
-        std::filesystem::path resources = VELLAMIRE_RESOURCE_DIR;
-        std::ifstream in(resources / "fonts.json");
-        json fonts = json::parse(in, nullptr, false);
-        if (!fonts.is_object()) return;
-        for (auto it = fonts.begin(); it != fonts.end(); ++it)
-            m_harness.engine().assets().registerFont(it.key(), resources / it.value().get<std::string>());
+    static GameSetup gameSetup(std::filesystem::path documents, const RunSetup& s) {
+        GameSetup g;
+        g.documents = std::move(documents);
+        g.clockUtc = s.clockUtc;
+        g.settings = R"({"serverBase":"http://127.0.0.1:1"})";
+        g.debug = true;
+        g.fonts = true;
+        return g;
     }
-    static eng::EngineOptions engineOptions(const std::filesystem::path& documents, const RunSetup& s) {
-        eng::EngineOptions o;
-        o.resources = VELLAMIRE_RESOURCE_DIR;
-        o.documents = documents;
-        o.clockUtc = s.clockUtc;
-        return o;
-    }
-
-    eng::Harness m_harness;
-    std::unique_ptr<vm::Game> m_game;
 };
 
 // A test's documents folder, removed afterwards.

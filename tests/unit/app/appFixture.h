@@ -4,23 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Engine.h"
-#include "engine/testing/Harness.h"
-#include "game/app/game.h"
-#include "game/configs/deploymentSettings.h"
-#include "game/store/utilityEncode.h"
+#include "support/gameRun.h"
 
 namespace vmtest {
 
@@ -35,40 +26,13 @@ struct AppSetup {
     std::filesystem::path documents; // empty: a fresh temporary folder
 };
 
-class AppRun {
+class AppRun : public GameRun {
   public:
-    explicit AppRun(AppSetup setup = {}) : m_setup(std::move(setup)), m_harness(engineOptions(m_setup)) {}
+    explicit AppRun(AppSetup setup = {}) : GameRun(gameSetup(setup)) {}
 
-    // Files written before boot() are what the game finds in its documents folder.
-    void writeStore(const std::string& fileName, const nlohmann::ordered_json& record) {
-        std::ofstream(m_harness.documents() / fileName) << vm::UtilityEncode::encode(record.dump());
-    }
-    nlohmann::ordered_json readStore(const std::string& fileName) const {
-        std::ifstream in(m_harness.documents() / fileName);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        auto decoded = vm::UtilityEncode::decode(text);
-        return decoded ? nlohmann::ordered_json::parse(*decoded, nullptr, false) : nlohmann::ordered_json();
-    }
-
-    vm::Game& boot() {
-        vm::GameOptions o;
-        std::string settings =
-            nlohmann::json{{"serverBase", m_setup.serverBase},
-                           {"debugUserNames", {{"A", m_setup.debugUserA}, {"B", m_setup.debugUserB}}}}
-                .dump();
-        o.settings = std::make_shared<const vm::DeploymentSettings>(vm::DeploymentSettings::fromText(
-            settings, [](const char*) { return std::optional<std::string>(); }));
-        o.console = [this](std::string_view l) { lines.emplace_back(l); };
-        o.errorConsole = [this](std::string_view l) { errors.emplace_back(l); };
-        o.launchNotificationJson = m_setup.launchNotificationJson;
-        o.serverTimeoutMs = m_setup.serverTimeoutMs;
-        m_game = std::make_unique<vm::Game>(m_harness.engine(), o);
-        if (m_setup.debug) m_game->vars().set("isDebug", true);
-        return *m_game;
-    }
     vm::Game& bootAndStart() {
         boot().start();
-        return *m_game;
+        return game();
     }
 
     // Runs frames until pred() holds or `seconds` of real time have passed (answers of the HTTP worker
@@ -77,15 +41,11 @@ class AppRun {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > until) return false;
-            m_harness.frames(1);
+            harness().frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
-
-    vm::Game& game() { return *m_game; }
-    eng::Harness& harness() { return m_harness; }
-    eng::Engine& engine() { return m_harness.engine(); }
 
     // Whether a printed line contains `text` (or equals it, with exact).
     bool printed(std::string_view text, bool exact = false) const {
@@ -98,21 +58,20 @@ class AppRun {
                              [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
-    std::vector<std::string> lines, errors;
-
   private:
-    static eng::EngineOptions engineOptions(const AppSetup& s) {
-        eng::EngineOptions o;
-        o.resources = VELLAMIRE_RESOURCE_DIR;
-        o.documents = s.documents;
-        o.deviceId = s.deviceId;
-        o.simulator = s.simulator;
-        return o;
+    static GameSetup gameSetup(const AppSetup& s) {
+        GameSetup g;
+        g.documents = s.documents;
+        g.deviceId = s.deviceId;
+        g.simulator = s.simulator;
+        g.settings = nlohmann::json{{"serverBase", s.serverBase},
+                                    {"debugUserNames", {{"A", s.debugUserA}, {"B", s.debugUserB}}}}
+                         .dump();
+        g.launchNotificationJson = s.launchNotificationJson;
+        g.serverTimeoutMs = s.serverTimeoutMs;
+        g.debug = s.debug;
+        return g;
     }
-
-    AppSetup m_setup;
-    eng::Harness m_harness;
-    std::unique_ptr<vm::Game> m_game;
 };
 
 } // namespace vmtest

@@ -10,11 +10,10 @@
 #include "support/localHttpServer.h"
 #include "unit/app/appFixture.h"
 
+namespace vmtest {
 namespace {
 
-using vmtest::AppRun;
-using vmtest::AppSetup;
-using Server = vtest::LocalHttpServer;
+using Server = vmtest::LocalHttpServer;
 using json = nlohmann::ordered_json;
 
 constexpr const char* kRestore = "/get/vellamire/restore/device-4/";
@@ -308,3 +307,4 @@ TEST(NetworkCalls, FailedSubmission) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -9,10 +9,8 @@
 #include "game/toolkit/utilityToast.h"
 #include "unit/app/appFixture.h"
 
+namespace vmtest {
 namespace {
-
-using vmtest::AppRun;
-using vmtest::AppSetup;
 
 // --- Module registry ---------------------------------------------------------------------------------
 
@@ -290,3 +288,4 @@ TEST(Analytics, SimulatorOnlyPrints) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -8,6 +8,7 @@
 #include "engine/display/Stage.h"
 #include "engine/media/Particles.h"
 #include "engine/testing/Harness.h"
+#include "support/readFile.h"
 
 #include <array>
 #include <cstdint>
@@ -22,17 +23,11 @@
 
 namespace fs = std::filesystem;
 
+namespace vmtest {
 namespace {
 
 const fs::path kSourceDir = VELLAMIRE_SOURCE_DIR;
 const fs::path kResourceDir = VELLAMIRE_RESOURCE_DIR;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const nlohmann::json& manifest() {
     static const nlohmann::json m = nlohmann::json::parse(readFile(kSourceDir / "assets" / "manifest.json"));
@@ -292,3 +287,4 @@ TEST(ResourceManifest, EveryResourceTheSourcesNameIsListed) {
 }
 
 } // namespace
+} // namespace vmtest

@@ -11,8 +11,10 @@
 #include "game/configs/optionsHud.h"
 #include "game/configs/optionsMain.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 using json = nlohmann::ordered_json;
 
 struct LogCapture {
@@ -231,4 +233,4 @@ TEST(DeploymentSettings, ShippedFileLoads) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -5,8 +5,10 @@
 #include "game/core/eventBus.h"
 #include "game/core/value.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST(EventBus, UnregisteredNameDoesNothingAndAnswersNil) {
     EventBus bus;
@@ -90,4 +92,4 @@ TEST(Value, CyclicRecordConvertsToJsonWithoutRecursingForever) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

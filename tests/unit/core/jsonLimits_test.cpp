@@ -8,8 +8,10 @@
 #include "game/core/jsonLimits.h"
 #include "game/core/value.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 std::string nested(int depth, char open = '[', char close = ']') {
     return std::string(depth, open) + std::string(depth, close);
@@ -71,4 +73,4 @@ TEST(JsonLimits, DeepJsonBecomesAValueWithTheDeepPartLeftOut) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

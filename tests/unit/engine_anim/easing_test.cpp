@@ -5,8 +5,10 @@
 
 #include "engine/anim/Easing.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 TEST(Easing, ValuesAtSamplePoints) {
     struct Case {
@@ -86,4 +88,4 @@ TEST(Easing, CurvesWithoutOvershootNeverGoBack) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -8,8 +8,10 @@
 #include "engine/core/Clock.h"
 #include "engine/display/Group.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 class TimersTest : public ::testing::Test {
   protected:
@@ -148,4 +150,4 @@ TEST_F(TimersTest, TimerOfARemovedOwnerIsDroppedSilently) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

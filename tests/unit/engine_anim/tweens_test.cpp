@@ -7,8 +7,10 @@
 #include "engine/core/Clock.h"
 #include "engine/display/Group.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 class TweensTest : public ::testing::Test {
   protected:
@@ -152,4 +154,4 @@ TEST_F(TweensTest, CallbacksMayStartAndCancelTweens) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -9,8 +9,10 @@
 #include "engine/display/RenderDevice.h"
 #include "engine/platform/Backend.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 namespace fs = std::filesystem;
 
@@ -107,4 +109,4 @@ TEST_F(AssetsTest, TextWrapsAtTheWrapWidth) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

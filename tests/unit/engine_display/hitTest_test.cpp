@@ -3,8 +3,10 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 // Rects need no pictures, so hit testing runs on a bare stage.
 Rect& rectAt(Group& g, float x, float y, float w, float h, const char* name) {
@@ -139,10 +141,12 @@ TEST(DisplayObjectVisibility, OnlyObjectsOnAStageAreEffectivelyVisible) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 TEST(GroupAdopt, RefusesToMoveAGroupIntoItsOwnChild) {
     Stage stage(1280, 720);
@@ -159,4 +163,4 @@ TEST(GroupAdopt, RefusesToMoveAGroupIntoItsOwnChild) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -4,8 +4,10 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 // Frames advance on the virtual frame clock; no picture is needed for the timing.
 struct SpriteClock : ::testing::Test {
@@ -73,4 +75,4 @@ TEST_F(SpriteClock, StartsAtAChosenFrameAndOnlyOnStage) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -9,9 +9,10 @@
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
 
-using namespace eng;
-
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 struct InputFixture : ::testing::Test {
     Clock clock{Clock::Mode::Virtual, 0};
@@ -308,3 +309,4 @@ TEST_F(InputFixture, FrameHooksRunWhileTheirOwnerLives) {
 }
 
 } // namespace
+} // namespace vmtest

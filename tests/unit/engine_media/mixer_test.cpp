@@ -12,8 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/media/Mixer.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 namespace fs = std::filesystem;
 
@@ -162,4 +164,4 @@ TEST(SoundLength, ReadFromHeadersOfEachFormat) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -19,8 +19,10 @@
 #include "engine/media/Particles.h"
 #include "engine/platform/Backend.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 namespace fs = std::filesystem;
 
@@ -278,4 +280,4 @@ TEST_F(ParticlesTest, DrawsParticlesWhereTheyWereEmitted) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

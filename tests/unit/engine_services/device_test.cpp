@@ -2,8 +2,10 @@
 
 #include "engine/services/Device.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 TEST(Device, OpensOnlyWebAndMailAddresses) {
     Device device(DeviceInfo{"dev-1", "ios", "Vellamire", "1.2", true});
@@ -47,4 +49,4 @@ TEST(Device, CloseRequestIsRecordedAndHandled) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

@@ -12,8 +12,10 @@
 #include "engine/core/Log.h"
 #include "engine/services/Files.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
+
+using namespace eng;
 
 namespace fs = std::filesystem;
 
@@ -120,4 +122,4 @@ TEST_F(FilesTest, AtomicWriteReplacesAndKeepsOldContentOnFailure) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

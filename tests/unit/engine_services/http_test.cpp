@@ -8,11 +8,13 @@
 #include "engine/services/Http.h"
 #include "support/localHttpServer.h"
 
-namespace eng {
+namespace vmtest {
 namespace {
 
+using namespace eng;
+
 using Clock = std::chrono::steady_clock;
-using Server = vtest::LocalHttpServer;
+using Server = vmtest::LocalHttpServer;
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -184,4 +186,4 @@ TEST(Http, CancelledAndDestroyedRequestsNeverCallBack) {
 }
 
 } // namespace
-} // namespace eng
+} // namespace vmtest

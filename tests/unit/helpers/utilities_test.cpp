@@ -13,8 +13,10 @@
 #include "game/app/utilities.h"
 #include "game/devtools/printLog.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 namespace fs = std::filesystem;
 
 TEST(Utilities, NumberFormatting) {
@@ -232,4 +234,4 @@ TEST(PrintLog, SilentWithoutDebugAndNewestFirstWithIt) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

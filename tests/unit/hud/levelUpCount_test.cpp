@@ -6,8 +6,10 @@
 #include "game/app/utilities.h"
 #include "game/hud/scenes/overlayLevelUp.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 // The values the counter shows, tick after tick, from its start to the reward.
 std::vector<std::string> countUp(int64_t base, int64_t oldLevel, int64_t newLevel) {
@@ -55,4 +57,4 @@ TEST(LevelUpCount, StepsAndFontSizesByMagnitude) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

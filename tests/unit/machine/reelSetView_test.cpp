@@ -16,8 +16,10 @@
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 int countObjects(const eng::DisplayObject& o) {
     int n = 1;
@@ -138,4 +140,4 @@ TEST_F(ReelSetViewTest, ADestroyedSetLeavesNoViewBehind) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -1,20 +1,126 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "game/slots/slotMath.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
 
-using test::builtIn;
+using namespace vm;
 
 std::vector<int> stripLengths(const MachineConfig& m, int set = 0) {
     std::vector<int> out;
     for (const auto& s : buildStrips(m.reels, static_cast<int>(m.machineSetup[set].regular.columns.size())))
         out.push_back(static_cast<int>(s.size()));
     return out;
+}
+
+// Each shipped machine's symbols in list order (tag, then how often it stands on each column's strip)
+// and its pay table (tag, then the pays for 1, 2, 3, ... in a row), as the designers wrote them.
+struct ShippedMachine {
+    const char* id;
+    std::vector<std::pair<std::string, std::vector<int>>> symbols;
+    std::vector<std::pair<std::string, std::vector<double>>> pays;
+};
+
+const ShippedMachine kShipped[] = {
+    {"vellamire",
+     {{"jack", {3, 5, 5, 5, 5}},
+      {"queen", {3, 5, 5, 5, 5}},
+      {"king", {5, 1, 5, 5, 5}},
+      {"ace", {5, 1, 5, 5, 5}},
+      {"mushroom", {1, 3, 5, 3, 6}},
+      {"princess", {1, 5, 1, 2, 3}},
+      {"fairy", {1, 1, 1, 1, 3}},
+      {"scatter spins", {0, 0, 3, 1, 1}},
+      {"scatter bonus", {0, 0, 3, 1, 1}},
+      {"wild", {0, 0, 2, 4, 3}},
+      {"diamonds", {0, 1, 7, 3, 3}}},
+     {{"jack", {0, 0, 1, 2, 5}},
+      {"queen", {0, 0, 1, 2, 5}},
+      {"king", {0, 0, 1, 2, 5}},
+      {"ace", {0, 0, 2, 3, 10}},
+      {"mushroom", {0, 0, 3, 5, 15}},
+      {"princess", {0, 0, 5, 10, 20}},
+      {"fairy", {0, 0, 8, 15, 50}},
+      {"scatter bonus", {0, 0, 0, 0, 0}},
+      {"scatter spins", {0, 0, 0, 0, 0}},
+      {"wild", {0, 0, 0, 0, 0}},
+      {"diamonds", {0, 0, 0, 0, 0}}}},
+    {"bonusMachine",
+     {{"jack", {3, 5, 5, 5, 5}},
+      {"queen", {3, 5, 5, 5, 5}},
+      {"king", {5, 1, 5, 5, 5}},
+      {"ace", {5, 1, 5, 5, 5}},
+      {"mushroom", {1, 3, 5, 3, 6}},
+      {"princess", {1, 5, 1, 3, 3}},
+      {"fairy", {1, 1, 1, 3, 3}},
+      {"scatter spins", {0, 0, 3, 1, 1}},
+      {"wild", {0, 0, 4, 5, 5}},
+      {"diamonds", {0, 1, 7, 3, 3}}},
+     {{"jack", {0, 0, 1, 2, 3}},
+      {"queen", {0, 0, 1, 2, 3}},
+      {"king", {0, 0, 1, 2, 3}},
+      {"ace", {0, 0, 2, 3, 5}},
+      {"mushroom", {0, 0, 3, 5, 10}},
+      {"princess", {0, 0, 5, 10, 15}},
+      {"fairy", {0, 0, 8, 12, 20}},
+      {"scatter spins", {0, 0, 0, 0, 0}},
+      {"wild", {0, 0, 0, 0, 0}},
+      {"diamonds", {0, 0, 0, 0, 0}}}},
+    {"twoMachines",
+     {{"jack", {3, 5, 5}},
+      {"queen", {3, 5, 5}},
+      {"king", {5, 1, 5}},
+      {"ace", {5, 1, 5}},
+      {"skull", {1, 3, 5}},
+      {"purple_gem", {1, 5, 3}},
+      {"blue_gem", {3, 1, 1}},
+      {"wild", {1, 1, 1}},
+      {"scatter spins", {1, 1, 1}},
+      {"scatter minigame", {0, 0, 1}},
+      {"diamonds", {0, 8, 4}}},
+     {{"jack", {0, 0, 2}},
+      {"queen", {0, 0, 2}},
+      {"king", {0, 0, 3}},
+      {"ace", {0, 0, 5}},
+      {"skull", {0, 0, 10}},
+      {"purple_gem", {0, 0, 10}},
+      {"blue_gem", {0, 0, 20}},
+      {"wild", {0, 0, 50}},
+      {"scatter spins", {0, 0, 0}},
+      {"scatter minigame", {0, 0, 0}},
+      {"diamonds", {0, 0, 0}}}},
+};
+
+TEST(MachineConfig, ShippedSymbolCountsAndPays) {
+    for (const ShippedMachine& want : kShipped) {
+        SCOPED_TRACE(want.id);
+        auto m = builtIn(want.id);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->reels.size(), want.symbols.size());
+        for (size_t set = 0; set < m->machineSetup.size(); ++set) {
+            const int columns = static_cast<int>(m->machineSetup[set].regular.columns.size());
+            const auto strips = buildStrips(m->reels, columns);
+            for (size_t i = 0; i < want.symbols.size(); ++i) {
+                const auto& [tag, counts] = want.symbols[i];
+                EXPECT_EQ(m->reels[i].tags, std::vector<std::string>{tag});
+                ASSERT_EQ(static_cast<int>(counts.size()), columns) << tag;
+                for (int c = 0; c < columns; ++c)
+                    EXPECT_EQ(std::count(strips[c].begin(), strips[c].end(), static_cast<int>(i) + 1),
+                              counts[c])
+                        << tag << " on column " << c + 1 << " of set " << set;
+            }
+        }
+        ASSERT_EQ(m->payouts.tags.size(), want.pays.size());
+        for (size_t i = 0; i < want.pays.size(); ++i) {
+            EXPECT_EQ(m->payouts.tags[i].tag, want.pays[i].first);
+            EXPECT_EQ(m->payouts.tags[i].payouts, want.pays[i].second) << want.pays[i].first;
+        }
+    }
 }
 
 TEST(MachineConfig, BuiltInThemes) {
@@ -45,7 +151,7 @@ TEST(MachineConfig, BuiltInThemes) {
 
     // "scatter bonus" stands only on columns 3 to 5 of vellamire.
     auto strips = buildStrips(vel->reels, 5);
-    int bonusId = test::idOf(*vel, "scatter bonus");
+    int bonusId = idOf(*vel, "scatter bonus");
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(std::count(strips[c].begin(), strips[c].end(), bonusId) > 0, c >= 2) << "column " << c + 1;
 
@@ -191,7 +297,7 @@ TEST(MachineConfig, ConsistencyFaults) {
 }
 
 TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
-    MachineLibrary lib(test::themesRoot());
+    MachineLibrary lib(themesRoot());
     auto a = lib.get("vellamire");
     ASSERT_TRUE(a);
     EXPECT_EQ(lib.get("vellamire"), a);
@@ -202,4 +308,4 @@ TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

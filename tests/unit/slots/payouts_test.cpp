@@ -6,11 +6,10 @@
 #include "game/slots/scriptPayouts.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
 
-using test::builtIn;
-using test::idsOf;
+using namespace vm;
 
 struct LineCase {
     const char* machine;
@@ -52,7 +51,7 @@ TEST(Payouts, LineCases) {
         EXPECT_EQ(o, ev.evaluateLineByRule(ids));
 
         // The same line through the module's lines-of-ids form.
-        MachineLibrary lib(test::themesRoot());
+        MachineLibrary lib(themesRoot());
         ScriptPayouts payouts(lib);
         ASSERT_TRUE(payouts.bind(c.machine));
         PayoutResult r = payouts.getPayout(m->reels, {std::vector<int>(ids.begin(), ids.end())});
@@ -67,9 +66,9 @@ TEST(Payouts, LineCases) {
 TEST(Payouts, GridPositionsAndLines) {
     auto m = builtIn("vellamire");
     PayoutEvaluator ev(m->reels, m->payouts, 15);
-    const uint8_t j = static_cast<uint8_t>(test::idOf(*m, "jack"));
-    const uint8_t q = static_cast<uint8_t>(test::idOf(*m, "queen"));
-    const uint8_t f = static_cast<uint8_t>(test::idOf(*m, "fairy"));
+    const uint8_t j = static_cast<uint8_t>(idOf(*m, "jack"));
+    const uint8_t q = static_cast<uint8_t>(idOf(*m, "queen"));
+    const uint8_t f = static_cast<uint8_t>(idOf(*m, "fairy"));
     // Rows: top all jacks and queens alternating by column, middle fairies, bottom queens/jacks.
     std::vector<uint8_t> grid;
     for (int c = 0; c < 5; ++c) {
@@ -98,10 +97,10 @@ TEST(Payouts, GridPositionsAndLines) {
     std::vector<uint8_t> dead;
     for (int c = 0; c < 5; ++c)
         for (int row = 0; row < 3; ++row)
-            dead.push_back(static_cast<uint8_t>(c < 2 ? (row == 0 ? j : q) : test::idOf(*m, "diamonds")));
-    dead[0] = static_cast<uint8_t>(test::idOf(*m, "king"));
-    dead[1] = static_cast<uint8_t>(test::idOf(*m, "ace"));
-    dead[2] = static_cast<uint8_t>(test::idOf(*m, "mushroom"));
+            dead.push_back(static_cast<uint8_t>(c < 2 ? (row == 0 ? j : q) : idOf(*m, "diamonds")));
+    dead[0] = static_cast<uint8_t>(idOf(*m, "king"));
+    dead[1] = static_cast<uint8_t>(idOf(*m, "ace"));
+    dead[2] = static_cast<uint8_t>(idOf(*m, "mushroom"));
     PayoutResult none = ev.evaluate(dead);
     EXPECT_TRUE(none.wins.empty());
     EXPECT_EQ(none.winAmount, 0);
@@ -154,7 +153,7 @@ TEST(Payouts, BadCellsAndLinesDoNotCrash) {
     PayTableConfig table = m->payouts;
     table.paylines = {{2, 5, 8, 11, 99}, {0, 5, 8}, {2, 5, 8, 11, 14}};
     PayoutEvaluator ev(m->reels, table, 15);
-    std::vector<uint8_t> fairies(15, static_cast<uint8_t>(test::idOf(*m, "fairy")));
+    std::vector<uint8_t> fairies(15, static_cast<uint8_t>(idOf(*m, "fairy")));
     PayoutResult r = ev.evaluate(fairies);
     // A position outside the grid ends its line: line 1 pays for four, line 2 has no cell inside.
     ASSERT_EQ(r.wins.size(), 2u);
@@ -173,7 +172,7 @@ TEST(Payouts, BadCellsAndLinesDoNotCrash) {
 }
 
 TEST(ScriptPayouts, BindingAndTableQueries) {
-    MachineLibrary lib(test::themesRoot());
+    MachineLibrary lib(themesRoot());
     std::vector<std::string> warnings;
     ScriptPayouts payouts(lib, [&](const std::string& w) { warnings.push_back(w); });
     EXPECT_FALSE(payouts.isBound());
@@ -208,7 +207,7 @@ TEST(ScriptPayouts, BindingAndTableQueries) {
     auto bonus = builtIn("bonusMachine");
     EXPECT_EQ(payouts.getTagsFromID(bonus->reels, 9), (std::vector<std::string>{"wild"}));
     EXPECT_TRUE(payouts.getTagsFromID(bonus->reels, 11).empty());
-    auto f = static_cast<int>(test::idOf(*bonus, "fairy"));
+    auto f = static_cast<int>(idOf(*bonus, "fairy"));
     PayoutResult r = payouts.getPayoutForGrid(bonus->reels, std::vector<int>(15, f));
     EXPECT_EQ(r.wins.size(), 30u);
     EXPECT_EQ(r.winAmount, 30 * 50); // vellamire's 50 for five fairies, not the bonus table's 20
@@ -219,7 +218,7 @@ TEST(ScriptPayouts, BindingAndTableQueries) {
 }
 
 TEST(ScriptPayouts, ChecksWarn) {
-    MachineLibrary lib(test::themesRoot());
+    MachineLibrary lib(themesRoot());
     std::vector<std::string> warnings;
     ScriptPayouts payouts(lib, [&](const std::string& w) { warnings.push_back(w); });
     ASSERT_TRUE(payouts.bind("twoMachines"));
@@ -248,4 +247,4 @@ TEST(ScriptPayouts, ChecksWarn) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

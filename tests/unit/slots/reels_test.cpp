@@ -9,12 +9,14 @@
 #include "game/slots/scriptReels.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 // A reel engine on a virtual clock, stepped a frame at a time.
 struct Rig {
-    MachineLibrary library{test::themesRoot()};
+    MachineLibrary library{themesRoot()};
     ScriptPayouts payouts{library};
     eng::Random random{42};
     double now = 0;
@@ -37,7 +39,7 @@ struct Rig {
 
 TEST(Strips, ShufflesKeepEachColumnsSymbols) {
     for (const char* id : {"vellamire", "bonusMachine", "twoMachines"}) {
-        auto m = test::builtIn(id);
+        auto m = builtIn(id);
         const int cols = static_cast<int>(m->machineSetup[0].regular.columns.size());
         auto plain = buildStrips(m->reels, cols);
         for (uint64_t seed : {1ull, 2ull, 99ull}) {
@@ -52,7 +54,7 @@ TEST(Strips, ShufflesKeepEachColumnsSymbols) {
         }
     }
     // Built in list order before the shuffle.
-    auto m = test::builtIn("vellamire");
+    auto m = builtIn("vellamire");
     auto plain = buildStrips(m->reels, 5);
     EXPECT_EQ(plain[0], (Strip{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 6, 7}));
 }
@@ -354,21 +356,18 @@ TEST(Reels, ReturnToPlayerSimulation) {
     int h = rig.setup("vellamire");
     int h2 = rig.setup("vellamire");
     const ReelSetModel* s = rig.reels.returnReelTable(h);
+    ASSERT_EQ(s->reelStripIndex, (std::vector<int>{4, 4, 4, 4, 4}));
 
-    // The reels' walk is the same walk the math library runs over the live strips.
-    auto ev = rig.payouts.evaluatorFor(*s->cfgReels, 15);
-    SimReelSet sim(*s->cfgMachine, s->reelStrips, ev);
-    std::vector<std::vector<int>> pos{s->reelStripIndex};
-    SimTotals expected = simulateWalk({&sim}, pos, 5000);
+    // Figures of the walk from where the seeded reels stand, worked out once.
     auto records = rig.reels.getRTP({h}, 5000);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].totalSpins, 5000u);
-    EXPECT_EQ(records[0].winningSpins, expected.winningSpins);
-    EXPECT_EQ(records[0].totalPayouts, expected.totalPayout);
-    EXPECT_EQ(records[0].rtp, number_format(expected.rtp(), 2));
+    EXPECT_EQ(records[0].winningSpins, 1272u);
+    EXPECT_EQ(records[0].totalPayouts, 5449);
+    EXPECT_EQ(records[0].rtp, "108.98");
     EXPECT_EQ(records[0].machineName, "vellamire");
-    EXPECT_EQ(s->reelStripIndex, pos[0]);
-    EXPECT_GT(expected.winningSpins, 0u);
+    // The walk leaves the reels where it stopped.
+    EXPECT_EQ(s->reelStripIndex, (std::vector<int>{0, 12, 14, 14, 4}));
 
     std::string report = rig.reels.debug({h, h2}, 1000);
     EXPECT_EQ(report.rfind("\n\nStarting Payout Calculations...\n\n\ntable: ", 0), 0u) << report;
@@ -378,9 +377,10 @@ TEST(Reels, ReturnToPlayerSimulation) {
     std::string block =
         std::string(50, '-') + "\n-- vellamire OVERALL RTP\n" + std::string(50, '-') + "\nTotal Spins: 500\n";
     EXPECT_NE(report.find(block), std::string::npos) << report;
-    EXPECT_NE(report.find("Total Winning Spins: "), std::string::npos);
-    EXPECT_NE(report.find("(1 out of every "), std::string::npos);
-    EXPECT_NE(report.find("%\n\n"), std::string::npos);
+    EXPECT_NE(report.find("Total Winning Spins: 120(1 out of every 4.17 spins)\nAverage Win Amount: 1.132\n"
+                          "Total Payout: 566\nTotal RTP: 113.20%\n\n"),
+              std::string::npos)
+        << report;
 }
 
 TEST(Reels, NumberFormat) {
@@ -396,4 +396,4 @@ TEST(Reels, NumberFormat) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

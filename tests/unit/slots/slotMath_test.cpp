@@ -5,8 +5,10 @@
 #include "game/slots/slotMath.h"
 #include "slotsFixture.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 std::unique_ptr<SimReelSet> simSet(const MachineConfig& m, int set, eng::Random* shuffle) {
     int cols = static_cast<int>(m.machineSetup[set].regular.columns.size());
@@ -19,7 +21,7 @@ std::unique_ptr<SimReelSet> simSet(const MachineConfig& m, int set, eng::Random*
 // combination, whatever the strips' order; the order changes only how wins cluster on a spin.
 TEST(SlotMath, ExactLinePaysMatchEnumeration) {
     for (const char* id : {"twoMachines", "vellamire"}) {
-        auto m = test::builtIn(id);
+        auto m = builtIn(id);
         eng::Random shuffle(5);
         for (eng::Random* r : {static_cast<eng::Random*>(nullptr), &shuffle}) {
             auto set = simSet(*m, 0, r);
@@ -43,7 +45,7 @@ TEST(SlotMath, ExactLinePaysMatchEnumeration) {
 }
 
 TEST(SlotMath, TwoSetsCombineAsIndependentSpins) {
-    auto m = test::builtIn("twoMachines");
+    auto m = builtIn("twoMachines");
     auto a = simSet(*m, 0, nullptr), b = simSet(*m, 1, nullptr);
     WinDistribution da = enumerateStops(*a, 4), db = enumerateStops(*b, 4);
     WinDistribution all = combineDistributions({da, db});
@@ -55,7 +57,7 @@ TEST(SlotMath, TwoSetsCombineAsIndependentSpins) {
 }
 
 TEST(SlotMath, WalkSplitsIntoStretches) {
-    auto m = test::builtIn("vellamire");
+    auto m = builtIn("vellamire");
     eng::Random r(3);
     auto set = simSet(*m, 0, &r);
     std::vector<const SimReelSet*> sets{set.get()};
@@ -110,4 +112,4 @@ TEST(SlotMath, LargeGridsAreReadWhole) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

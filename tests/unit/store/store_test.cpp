@@ -15,9 +15,12 @@
 #include "game/store/storeTournament.h"
 #include "game/store/utilityEncode.h"
 #include "game/store/utilityLoadSave.h"
+#include "support/readFile.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
@@ -39,13 +42,6 @@ std::string referenceBase64(const std::string& in) {
     while (out.size() % 4)
         out.push_back('=');
     return out;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -378,4 +374,4 @@ TEST_F(StoreFiles, UnusableCountsAreRepairedAndTheFileAsReadIsKept) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -19,8 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 namespace fs = std::filesystem;
 using Kind = eng::MixerEvent::Kind;
@@ -193,4 +195,4 @@ TEST_F(UtilityAudioTest, DestroyFreesOnceAndNamesSharingAFileKeepIt) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

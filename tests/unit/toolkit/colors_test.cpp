@@ -9,8 +9,10 @@
 #include "engine/core/Random.h"
 #include "game/toolkit/utilityColors.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST(UtilityColors, LookupsByName) {
     eng::Random random(1);
@@ -92,4 +94,4 @@ TEST(UtilityColors, RandomColoursReachEveryEntry) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

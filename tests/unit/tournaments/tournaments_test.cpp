@@ -10,8 +10,10 @@
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 using json = nlohmann::ordered_json;
 
@@ -161,4 +163,4 @@ TEST(TournamentSimulationTest, StripsThatDoNotFitTheMachineAreReplaced) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -251,7 +251,7 @@ void SceneMachine::freeSpinsStep() {
     }
     if (vars.flag("freeSpinsFromBonusesMenu")) {
         vars.set("oldBetAmount", store.betAmount());
-        if (m_ladder.size() >= kBoughtFreeSpinStep) setBet(m_ladder[kBoughtFreeSpinStep - 1]);
+        if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) setBet(*bet);
         vars.erase("freeSpinsFromBonusesMenu");
         saveStore();
         m_game.bus().send("tournamentListener", "checkStatus");

@@ -17,6 +17,7 @@
 #include "game/configs/configMain.h"
 #include "game/machine/countdownBadge.h"
 #include "game/machine/machineButton.h"
+#include "game/machine/spinCharge.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
@@ -90,12 +91,7 @@ const std::string& SceneMachine::betText() const {
     return t ? t->text() : kEmpty;
 }
 
-int64_t SceneMachine::betIndex() const {
-    int64_t bet = m_game.store().betAmount();
-    for (size_t i = 0; i < m_ladder.size(); ++i)
-        if (m_ladder[i] == bet) return static_cast<int64_t>(i) + 1;
-    return 0;
-}
+int64_t SceneMachine::betIndex() const { return m_ladder.indexOf(m_game.store().betAmount()); }
 
 // --- Building ------------------------------------------------------------------------------------------
 
@@ -129,7 +125,7 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     }
     std::string boundName = m_bonusMachine ? vars.text("machineName", m_machineName) : m_machineName;
     m_mods.payouts.bind(boundName, vars.has("dlcMachine"));
-    m_ladder = m_game.configMain().betAmounts();
+    m_ladder = BetLadder(m_game.configMain().betAmounts());
     m_mods.numToImg.createTable("payline", "slots/images/payLine");
     m_mods.payouts.checkTags(m_machine->reels, m_game.isDebug());
     m_mods.payouts.checkPayouts(m_machine->machineSetup);
@@ -324,8 +320,7 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
     m_buttons.clear();
 }
 
-// --- Controls
-// -----------------------------------------------------------------------------------------------
+// --- Controls ---------------------------------------------------------------------------------------------
 
 void SceneMachine::setBet(int64_t bet) {
     m_game.store().setBetAmount(bet);
@@ -334,96 +329,16 @@ void SceneMachine::setBet(int64_t bet) {
 }
 
 void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bool simulated) {
-    eng::Values& vars = m_game.vars();
-    StoreTable& store = m_game.store();
-    const bool spinning = vars.flag("areReelsSpinning");
-    const bool release = phase == eng::TouchPhase::Ended;
     if (phase == eng::TouchPhase::Ended || phase == eng::TouchPhase::Cancelled) {
         if (m_holdTimer) timers().cancel(m_holdTimer);
         m_holdTimer = 0;
     }
-
     if (id == "spinButton") {
-        if (phase == eng::TouchPhase::Began) {
-            if (m_holdTimer) timers().cancel(m_holdTimer);
-            m_holdTimer = timers().after(
-                kHoldForAutoSpinMs,
-                [this] {
-                    m_holdTimer = 0;
-                    MachineButton* spin = button("spinButton");
-                    if (spin && !spin->isBonusButton()) {
-                        spin->showAutoSpin();
-                        spin->setLocked(true);
-                    }
-                    if (!m_autoSpinLogged) m_game.logEvent("Machines:Buttons:Auto Spin Enabled", 1);
-                    m_autoSpinLogged = true;
-                    m_game.vars().set("autoSpin", true);
-                    m_game.vars().set("autoSpinStartTime", m_game.appNow());
-                    handleButton("spinButton", eng::TouchPhase::Ended, true);
-                },
-                m_background);
-            return;
-        }
-        if (!release) return;
-        if (!simulated && vars.flag("autoSpin") &&
-            vars.get<int64_t>("autoSpinStartTime", m_game.appNow()) + 1 < m_game.appNow())
-            m_game.bus().send(kListener, "disableAutoSpin");
-        if (!spinning) {
-            int due = 0;
-            if (m_bonusMachine && countVar("bonusFreeSpins"))
-                due = *countVar("bonusFreeSpins");
-            else if (countVar("freeSpins"))
-                due = *countVar("freeSpins");
-            if (due <= 0) {
-                if (store.score() <= 0) {
-                    outOfCredits();
-                    return;
-                }
-                if (store.score() < store.betAmount()) {
-                    int64_t best = m_ladder.empty() ? store.score() : m_ladder.front();
-                    for (int64_t step : m_ladder)
-                        if (step <= store.score()) best = std::max(best, step);
-                    setBet(best);
-                    m_game.bus().send("tournamentListener", "checkStatus");
-                }
-                int64_t bet = store.betAmount();
-                store.setStat("spins", store.stat("spins") + 1);
-                saveStore();
-                updateDemoLabel();
-                store.setMachineStat("spinsPerMachine", m_machineName,
-                                     store.machineStat("spinsPerMachine", m_machineName) + 1);
-                store.setMachineStat("betsPerMachine", m_machineName,
-                                     store.machineStat("betsPerMachine", m_machineName) +
-                                         static_cast<double>(bet));
-                saveStore();
-                store.setScore(store.score() - bet);
-                saveStore();
-                m_game.print({"SPIN BET: " + std::to_string(bet)});
-                m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-            }
-            MachineButton* spin = button("spinButton");
-            eng::Box b = spin ? spin->box() : eng::Box{};
-            Value params = numberRecord({{"animate", true},
-                                         {"parent", Value(view().ref())},
-                                         {"xOrigin", b.x},
-                                         {"xWidth", b.w},
-                                         {"yOrigin", b.y},
-                                         {"number", betIndex()},
-                                         {"delay", 200},
-                                         {"upPause", 320},
-                                         {"upSpeed", 200},
-                                         {"speed", 1200}});
-            m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
-            if (doubleActive("extraWilds")) wildBonus();
-            startSpin();
-        } else if (m_countTimer) {
-            m_skipCountUp = true;
-            finishCount();
-        }
+        spinButton(phase, simulated);
         return;
     }
-
-    if (!release || spinning) return;
+    if (phase != eng::TouchPhase::Ended || m_game.vars().flag("areReelsSpinning")) return;
+    const int64_t bet = m_game.store().betAmount();
     if (id == "paytableButton") {
         OverlayWrapOptions o;
         o.fadeBackground = true;
@@ -441,20 +356,97 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
         m_game.showOverlay("overlayBonuses", std::move(o));
         m_game.bus().send(kListener, "disableAutoSpin");
         m_game.logEvent("Machines:Buttons:Bonuses", 1);
-    } else if (id == "betRaiseButton" || id == "betLowerButton") {
-        if (m_lines) m_lines->clear();
-        if (!m_ladder.empty()) {
-            int64_t idx = betIndex(); // 0: not a step, counted as the first
-            size_t i = idx == 0 ? 0 : static_cast<size_t>(idx - 1);
-            if (id == "betRaiseButton")
-                i = idx == 0 ? 1 % m_ladder.size() : (i + 1) % m_ladder.size();
-            else
-                i = (idx == 0 || i == 0) ? 0 : i - 1;
-            setBet(m_ladder[i]);
-        }
-        m_game.bus().send("tournamentListener", "checkStatus");
-        m_game.bus().send(kListener, "disableAutoSpin");
+    } else if (id == "betRaiseButton") {
+        stepBet(m_ladder.raised(bet));
+    } else if (id == "betLowerButton") {
+        stepBet(m_ladder.lowered(bet));
     }
+}
+
+void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
+    if (phase == eng::TouchPhase::Began) {
+        holdForAutoSpin();
+        return;
+    }
+    if (phase != eng::TouchPhase::Ended) return;
+    eng::Values& vars = m_game.vars();
+    const bool spinning = vars.flag("areReelsSpinning");
+    if (!simulated && vars.flag("autoSpin") &&
+        vars.get<int64_t>("autoSpinStartTime", m_game.appNow()) + 1 < m_game.appNow())
+        m_game.bus().send(kListener, "disableAutoSpin");
+    if (spinning) {
+        // A tap while the win counts up credits it at once.
+        if (m_countTimer) {
+            m_skipCountUp = true;
+            finishCount();
+        }
+        return;
+    }
+    if (freeSpinsDue() <= 0 && !payForSpin()) return;
+    MachineButton* spin = button("spinButton");
+    eng::Box b = spin ? spin->box() : eng::Box{};
+    Value params = numberRecord({{"animate", true},
+                                 {"parent", Value(view().ref())},
+                                 {"xOrigin", b.x},
+                                 {"xWidth", b.w},
+                                 {"yOrigin", b.y},
+                                 {"number", betIndex()},
+                                 {"delay", 200},
+                                 {"upPause", 320},
+                                 {"upSpeed", 200},
+                                 {"speed", 1200}});
+    m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
+    if (doubleActive("extraWilds")) wildBonus();
+    startSpin();
+}
+
+void SceneMachine::holdForAutoSpin() {
+    if (m_holdTimer) timers().cancel(m_holdTimer);
+    m_holdTimer = timers().after(
+        kHoldForAutoSpinMs,
+        [this] {
+            m_holdTimer = 0;
+            MachineButton* spin = button("spinButton");
+            if (spin && !spin->isBonusButton()) {
+                spin->showAutoSpin();
+                spin->setLocked(true);
+            }
+            if (!m_autoSpinLogged) m_game.logEvent("Machines:Buttons:Auto Spin Enabled", 1);
+            m_autoSpinLogged = true;
+            m_game.vars().set("autoSpin", true);
+            m_game.vars().set("autoSpinStartTime", m_game.appNow());
+            handleButton("spinButton", eng::TouchPhase::Ended, true);
+        },
+        m_background);
+}
+
+int SceneMachine::freeSpinsDue() const {
+    if (m_bonusMachine && countVar("bonusFreeSpins")) return *countVar("bonusFreeSpins");
+    return countVar("freeSpins").value_or(0);
+}
+
+bool SceneMachine::payForSpin() {
+    StoreTable& store = m_game.store();
+    if (store.score() <= 0) {
+        outOfCredits();
+        return false;
+    }
+    if (store.score() < store.betAmount()) {
+        setBet(m_ladder.affordable(store.score()));
+        m_game.bus().send("tournamentListener", "checkStatus");
+    }
+    const int64_t bet = chargeSpin(store, m_machineName);
+    updateDemoLabel();
+    m_game.print({"SPIN BET: " + std::to_string(bet)});
+    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
+    return true;
+}
+
+void SceneMachine::stepBet(std::optional<int64_t> bet) {
+    if (m_lines) m_lines->clear();
+    if (bet) setBet(*bet);
+    m_game.bus().send("tournamentListener", "checkStatus");
+    m_game.bus().send(kListener, "disableAutoSpin");
 }
 
 void SceneMachine::disableButtons() {

@@ -22,6 +22,7 @@
 #include "engine/scene/Scene.h"
 #include "game/core/eventBus.h"
 #include "game/core/value.h"
+#include "game/machine/betLadder.h"
 #include "game/machine/machineModules.h"
 #include "game/machine/winningLines.h"
 #include "game/slots/machineConfig.h"
@@ -96,7 +97,7 @@ class SceneMachine : public eng::Scene {
     int badgeCount() const;
     int stickyWildCount() const { return static_cast<int>(m_stickyWilds.size()); }
     int64_t betIndex() const;
-    const std::vector<int64_t>& betLadder() const { return m_ladder; }
+    const std::vector<int64_t>& betLadder() const { return m_ladder.steps(); }
     bool garbageHeld() const { return m_gcHeld; }
     int afterSpinStep() const;
     // The free-spin picture behind the reels while a free-spin run is under way (empty otherwise).
@@ -108,6 +109,16 @@ class SceneMachine : public eng::Scene {
     void buildBottomBar();
     void buildParticles();
     void setBet(int64_t bet);
+    // The bottom bar's buttons.
+    void spinButton(eng::TouchPhase phase, bool simulated);
+    void holdForAutoSpin();
+    // Free spins still to play (the bonus machine's own count in the bonus machine).
+    int freeSpinsDue() const;
+    // Lowers a bet the balance no longer covers and charges the spin; false (and the out-of-credits
+    // question) with an empty balance.
+    bool payForSpin();
+    // A bet button: the bet moves to `bet` (none: the ladder is empty) and auto spin stops.
+    void stepBet(std::optional<int64_t> bet);
     void enableButtons();
     void disableButtons();
     void disableAutoSpin();
@@ -158,7 +169,7 @@ class SceneMachine : public eng::Scene {
     int m_freeSpinsParam = 0;
 
     MachinePtr m_machine;
-    std::vector<int64_t> m_ladder;
+    BetLadder m_ladder;
     std::vector<int> m_handles;
     std::vector<eng::NodeRef> m_setGroups;
 

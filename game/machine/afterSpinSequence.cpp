@@ -6,6 +6,7 @@
 // expects: every way out of the middle of the sequence first sets it to 0.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "engine/Engine.h"
@@ -65,56 +66,37 @@ void SceneMachine::advance(std::optional<int> from) {
 }
 
 std::function<void()> SceneMachine::advancer() {
-    std::weak_ptr<int> alive = m_alive;
     const int step = afterSpinStep();
     const uint64_t serial = m_spinSerial;
-    auto used = std::make_shared<bool>(false);
-    return [this, alive, step, serial, used] {
-        if (*used || alive.expired()) return;
-        *used = true;
+    return Completion(m_alive.guard([this, step, serial] {
         // A new spin or a fresh start of the sequence has taken over; this wait is over.
         if (afterSpinStep() != step || m_spinSerial != serial) return;
-        SceneMachine* self = this; // the holder of this function may go while the sequence runs
-        self->advance();
-    };
+        advance();
+    }));
 }
 
+// Each step goes on by advance(), at once or when whoever it waits for hands back.
+const SceneMachine::AfterSpinStep SceneMachine::kAfterSpin[] = {
+    {"cleanUp", &SceneMachine::cleanUpStep},           {"menu", &SceneMachine::menuStep},
+    {"levelUp", &SceneMachine::levelUpStep},           {"tournament", &SceneMachine::tournamentStep},
+    {"bonusGame", &SceneMachine::bonusGameStep},       {"freeSpins", &SceneMachine::freeSpinsStep},
+    {"outOfCredits", &SceneMachine::outOfCreditsStep}, {"autoSpin", &SceneMachine::autoSpinStep},
+};
+
 void SceneMachine::runStep(int step) {
-    switch (step) {
-    case 1:
-        cleanUpStep();
-        break;
-    case 2:
-        menuStep();
-        break;
-    case 3:
-        levelUpStep();
-        break;
-    case 4:
-        tournamentStep();
-        break;
-    case 5:
-        bonusGameStep();
-        break;
-    case 6:
-        freeSpinsStep();
-        break;
-    case 7:
-        outOfCreditsStep();
-        break;
-    case 8:
-        autoSpinStep();
-        break;
-    default:
+    static_assert(std::size(kAfterSpin) == kAfterSpinSteps);
+    // A step number from before the first (a damaged afterSpinIndex) moves on towards it.
+    if (step < 1) {
         advance();
-        break;
+        return;
     }
+    (this->*kAfterSpin[step - 1].run)();
 }
 
 void SceneMachine::endSequence() {
     eng::Values& vars = m_game.vars();
     m_game.bus().send("hudListener", "enable");
-    m_game.bus().send(kListener, "enableButtons");
+    enableButtons();
     vars.set("userIdle", true);
     vars.set("afterSpinIndex", 0);
     vars.erase("menuOnComplete");
@@ -206,8 +188,8 @@ void SceneMachine::bonusGameStep() {
     StoreTable& store = m_game.store();
     if (m_scatterBonus >= 3) {
         vars.set("afterSpinIndex", 0);
-        m_game.bus().send(kListener, "disableAutoSpin");
-        if (m_game.bus().send(kListener, "scatterBonus").truthy()) return; // the bonus game takes over
+        disableAutoSpin();
+        if (openBonusGame()) return; // the bonus game takes over
         // No bonus game to go to (the overlay said so in the log): the spin goes on without it.
         advance(5);
         return;
@@ -228,11 +210,7 @@ void SceneMachine::bonusGameStep() {
         showLargeDigits(left, [this] { startSpin(); });
         return;
     }
-    OverlayWrapOptions o;
-    o.effect = eng::Effect::ZoomInOutFade;
-    o.fadeBackground = true;
-    o.disableHud = true;
-    o.isModal = true;
+    OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_bonusTotal);
     o.params.set("returnBackground", m_background);
     if (!m_game.showOverlay("overlayBonusWinnings", std::move(o))) advance();
@@ -268,17 +246,10 @@ void SceneMachine::freeSpinsStep() {
         showLargeDigits(*left, [this] { startSpin(); });
         return;
     }
-    OverlayWrapOptions o;
-    o.effect = eng::Effect::ZoomInOutFade;
-    o.fadeBackground = true;
-    o.disableHud = true;
-    o.isModal = true;
+    OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_freeSpinTotal);
-    std::weak_ptr<int> alive = m_alive;
     auto next = advancer();
-    o.params.set("onComplete", std::function<void()>([this, alive, next] {
-                     if (!alive.expired()) endFreeSpinRun(next);
-                 }));
+    o.params.set("onComplete", m_alive.guard([this, next] { endFreeSpinRun(next); }));
     if (!m_game.showOverlay("overlayFreeSpinsWinnings", std::move(o))) endFreeSpinRun(next);
 }
 
@@ -297,9 +268,7 @@ void SceneMachine::beginFreeSpinLook() {
     m_game.bus().send("hudListener", "disable");
     eng::TweenOptions fade;
     fade.timeMs = kFreeSpinPictureFadeMs;
-    std::weak_ptr<int> alive = m_alive;
-    fade.onComplete = [this, alive] {
-        if (alive.expired()) return;
+    fade.onComplete = m_alive.guard([this] {
         if (MachineButton* spin = button("spinButton")) {
             spin->showPicture(kFreeSpinButton);
             spin->setBonusButton(true);
@@ -307,7 +276,7 @@ void SceneMachine::beginFreeSpinLook() {
         }
         m_mods.particles.stop("partFreeSpins");
         m_mods.particles.start("partFreeSpinsRunning");
-    };
+    });
     m_game.engine().tweens().to(shown, {{"alpha", 1}}, fade);
 }
 

@@ -6,7 +6,7 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
-#include "game/machine/sceneMachine.h"
+#include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -56,7 +56,7 @@ void OverlayScatterWin::chooseCoins() {
 void OverlayScatterWin::chooseSpins() {
     if (m_spinsTaken) return;
     m_spinsTaken = true;
-    m_game.bus().send(Event{SceneMachine::kListener, "freeSpins", "", "", m_freeSpins, Value::record()});
+    m_game.bus().send(machine::freeSpins(m_freeSpins));
 }
 
 } // namespace vm

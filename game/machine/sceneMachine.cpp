@@ -102,10 +102,9 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     m_bonusMachine = p.flag("bonusMachine");
     m_fromBonusMachine = p.flag("fromBonusMachine");
     eng::Values& vars = m_game.vars();
-    StoreTable& store = m_game.store();
 
     vars.set("userIdle", false);
-    store.setDebugMachine(m_machineName);
+    m_game.store().setDebugMachine(m_machineName);
     if (m_isDLC)
         vars.set("dlcMachine", 1);
     else
@@ -123,13 +122,40 @@ void SceneMachine::create(const eng::SceneEvent& e) {
                         "' cannot be loaded; the screen stays empty");
         return;
     }
+    bindMachine();
+    buildReelSets();
+    buildWinningLines();
+    if (!m_bonusMachine) joinTournament();
+
+    m_game.bus().listen(kListener, [this](const Event& ev) { return onEvent(ev); });
+    m_listening = true;
+
+    buildBottomBar();
+    if (!m_bonusMachine) enableButtons();
+    auto& badges = view().add<eng::Group>();
+    badges.setName("powerUpBadges");
+    m_badges = badges.ref();
+    buildParticles();
+
+    saveStore();
+    m_mods.audio.loadSound("spinSound", "slots/themes/" + m_machineName + "/sounds/reelspinning.mp3");
+    m_mods.audio.loadSound("reelStopSound", "slots/themes/" + m_machineName + "/sounds/reelstop.mp3");
+    m_mods.audio.loadSound("winSound", "slots/sounds/winning.mp3");
+}
+
+// The pay tables of the machine played (the bonus machine pays by the machine it came from), the bet
+// ladder and the pictures of the line numbers.
+void SceneMachine::bindMachine() {
+    eng::Values& vars = m_game.vars();
     std::string boundName = m_bonusMachine ? vars.text("machineName", m_machineName) : m_machineName;
     m_mods.payouts.bind(boundName, vars.has("dlcMachine"));
     m_ladder = BetLadder(m_game.configMain().betAmounts());
     m_mods.numToImg.createTable("payline", "slots/images/payLine");
     m_mods.payouts.checkTags(m_machine->reels, m_game.isDebug());
     m_mods.payouts.checkPayouts(m_machine->machineSetup);
+}
 
+void SceneMachine::buildReelSets() {
     const std::string images =
         m_isDLC ? m_machineName + "/images/reels/" : "slots/themes/" + m_machineName + "/images/reels/";
     for (int i = 1; i <= static_cast<int>(m_machine->machineSetup.size()); ++i) {
@@ -153,6 +179,9 @@ void SceneMachine::create(const eng::SceneEvent& e) {
         vo.prewarmSymbols = m_machine->symbolCount();
         m_mods.driver.attach(group, std::move(vo));
     }
+}
+
+void SceneMachine::buildWinningLines() {
     auto& lineLayer = view().add<eng::Group>();
     lineLayer.setName("winningLineLayer");
     m_lineLayer = lineLayer.ref();
@@ -165,34 +194,18 @@ void SceneMachine::create(const eng::SceneEvent& e) {
             return out;
         },
         m_machine->winningPaylineTime);
+}
 
-    if (!m_bonusMachine) {
-        // The tournament module takes the machine and its reel sets; without one these do nothing.
-        if (m_machine->tournamentSetup || !m_fromBonusMachine) {
-            Value handles = Value::list();
-            for (int h : m_handles)
-                handles.push(h);
-            Value params =
-                Value::record({{"cfgMachineFile", Value::any(m_machine)}, {"machineReels", handles}});
-            m_game.bus().send(Event{"tournamentListener", "init", "", "", {}, params});
-        }
-        m_game.bus().send("tournamentListener", "checkStatus");
+// The tournament module takes the machine and its reel sets; without one these do nothing.
+void SceneMachine::joinTournament() {
+    if (m_machine->tournamentSetup || !m_fromBonusMachine) {
+        Value handles = Value::list();
+        for (int h : m_handles)
+            handles.push(h);
+        Value params = Value::record({{"cfgMachineFile", Value::any(m_machine)}, {"machineReels", handles}});
+        m_game.bus().send(Event{"tournamentListener", "init", "", "", {}, params});
     }
-
-    m_game.bus().listen(kListener, [this](const Event& ev) { return onEvent(ev); });
-    m_listening = true;
-
-    buildBottomBar();
-    if (!m_bonusMachine) m_game.bus().send(kListener, "enableButtons");
-    auto& badges = view().add<eng::Group>();
-    badges.setName("powerUpBadges");
-    m_badges = badges.ref();
-    buildParticles();
-
-    saveStore();
-    m_mods.audio.loadSound("spinSound", "slots/themes/" + m_machineName + "/sounds/reelspinning.mp3");
-    m_mods.audio.loadSound("reelStopSound", "slots/themes/" + m_machineName + "/sounds/reelstop.mp3");
-    m_mods.audio.loadSound("winSound", "slots/sounds/winning.mp3");
+    m_game.bus().send("tournamentListener", "checkStatus");
 }
 
 void SceneMachine::buildBottomBar() {
@@ -251,9 +264,9 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     m_freeSpinsParam = p.integer("freeSpins", 0);
     collectGarbage();
     m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "banner"}})});
-    m_game.bus().send(kListener, "startTimers");
+    redrawBadges();
     if (m_bonusMachine) {
-        m_game.bus().send(kListener, "disableButtons");
+        disableButtons();
         if (MachineButton* spin = button("spinButton")) {
             spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
             spin->setBonusButton(true);
@@ -261,33 +274,24 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         }
     }
     if (m_freeSpinsParam > 0) {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.isModal = true;
-        o.disableHud = true;
-        o.effect = eng::Effect::Fade;
+        OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
         o.params.set("freeSpins", m_freeSpinsParam);
         o.params.set("bonusMachine", m_bonusMachine);
         o.params.set("onComplete", std::function<void()>([this] { afterSpin(); }));
         m_game.showOverlay("overlayFreeSpins", std::move(o));
     }
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
-    if (m_fromBonusMachine) m_game.bus().send(kListener, "spinEnded");
+    if (m_fromBonusMachine) afterSpin();
     eng::Values& vars = m_game.vars();
     bool single = m_game.configMain().mode() == "single";
     if (single && !vars.flag("welcomeShown") && m_game.hasScene("overlayWelcomeScreen")) {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        m_game.showOverlay("overlayWelcomeScreen", std::move(o));
+        m_game.showOverlay("overlayWelcomeScreen", modalOverlay(eng::Effect::Fade));
         vars.set("welcomeShown", true);
     } else {
         vars.set("welcomeShown", true);
         m_game.bus().send("hudListener", "show");
     }
-    m_game.bus().send(kListener, "notification");
+    notification();
 }
 
 void SceneMachine::hide(const eng::SceneEvent& e) {
@@ -340,21 +344,14 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
     if (phase != eng::TouchPhase::Ended || m_game.vars().flag("areReelsSpinning")) return;
     const int64_t bet = m_game.store().betAmount();
     if (id == "paytableButton") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
+        OverlayWrapOptions o = modalOverlay();
         o.params.set("cfgMachine", m_machine);
         o.params.set("machineName", m_machineName);
         m_game.showOverlay("overlayPayTable", std::move(o));
-        m_game.bus().send(kListener, "disableAutoSpin");
+        disableAutoSpin();
     } else if (id == "bonusesButton") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        m_game.showOverlay("overlayBonuses", std::move(o));
-        m_game.bus().send(kListener, "disableAutoSpin");
+        m_game.showOverlay("overlayBonuses", modalOverlay());
+        disableAutoSpin();
         m_game.logEvent("Machines:Buttons:Bonuses", 1);
     } else if (id == "betRaiseButton") {
         stepBet(m_ladder.raised(bet));
@@ -373,7 +370,7 @@ void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
     const bool spinning = vars.flag("areReelsSpinning");
     if (!simulated && vars.flag("autoSpin") &&
         vars.get<int64_t>("autoSpinStartTime", m_game.appNow()) + 1 < m_game.appNow())
-        m_game.bus().send(kListener, "disableAutoSpin");
+        disableAutoSpin();
     if (spinning) {
         // A tap while the win counts up credits it at once.
         if (m_countTimer) {
@@ -446,7 +443,7 @@ void SceneMachine::stepBet(std::optional<int64_t> bet) {
     if (m_lines) m_lines->clear();
     if (bet) setBet(*bet);
     m_game.bus().send("tournamentListener", "checkStatus");
-    m_game.bus().send(kListener, "disableAutoSpin");
+    disableAutoSpin();
 }
 
 void SceneMachine::disableButtons() {
@@ -539,7 +536,7 @@ void SceneMachine::burst(float x, float y) {
 }
 
 void SceneMachine::outOfCredits(std::function<void()> then) {
-    m_game.bus().send(kListener, "disableAutoSpin");
+    disableAutoSpin();
     m_game.logEvent("Machines:Out Of Money", 1);
     m_game.engine().alerts().show(
         "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
@@ -589,7 +586,7 @@ void SceneMachine::startSpin() {
     m_gcHeld = true;
     StoreTable& store = m_game.store();
     store.setStat("spinsPerSession", store.stat("spinsPerSession") + 1);
-    m_game.bus().send(kListener, "disableButtons");
+    disableButtons();
     for (size_t i = 1; i <= m_handles.size(); ++i)
         if (ReelSetView* v = reelView(static_cast<int>(i))) v->setSymbolsAlpha(1);
     if (m_lines) m_lines->clear();
@@ -744,33 +741,24 @@ void SceneMachine::runPayout() {
         return;
     }
     m_payoutRunning = true;
-    auto step4 = [this] {
+    // Five of a kind first, then the count-up, then free spins from three scatters, then the sequence.
+    auto freeSpins = [this] {
         if (m_scatterSpins >= 3) {
             if (!m_game.currentOverlay().empty())
                 m_game.hideOverlay(HideOptions{false, eng::Effect::None, {}, true});
-            Event ev{kListener, "freeSpins", "", "", 10, Value::record()};
-            ev.params.set("onComplete", Callback([this](const Value&) {
-                              afterSpin();
-                              return Value();
-                          }));
-            m_game.bus().send(ev);
+            openFreeSpins(10, [this] { afterSpin(); });
         } else {
             afterSpin();
         }
     };
-    auto step3 = [this, step4] { creditWin(step4); };
+    auto credit = [this, freeSpins] { creditWin(freeSpins); };
     if (m_fiveOfKind) {
         m_fiveOfKind = false;
         if (!m_game.currentOverlay().empty())
             m_game.hideOverlay(HideOptions{false, eng::Effect::None, {}, true});
-        Event ev{kListener, "fiveOfKind", "", "", {}, Value::record()};
-        ev.params.set("onComplete", Callback([step3](const Value&) {
-                          step3();
-                          return Value();
-                      }));
-        m_game.bus().send(ev);
+        openFiveOfKind(credit);
     } else {
-        step3();
+        credit();
     }
 }
 
@@ -864,103 +852,126 @@ void SceneMachine::endStickyWilds() {
 
 // --- The bus ----------------------------------------------------------------------------------------------
 
-Value SceneMachine::onEvent(const Event& e) {
-    const std::string& in = e.intent;
-    auto onComplete = [&e]() -> std::function<void()> {
-        Value cb = e.params.get("onComplete");
-        if (!cb.isCallback()) return {};
-        return [cb] { cb.call(); };
+const ListenerTable<SceneMachine>& SceneMachine::listenerTable() {
+    static const ListenerTable<SceneMachine> table{
+        {machine::kDisableButtons, &SceneMachine::call<&SceneMachine::disableButtons>},
+        {machine::kEnableButtons, &SceneMachine::call<&SceneMachine::enableButtons>},
+        {machine::kDisableAutoSpin, &SceneMachine::call<&SceneMachine::disableAutoSpin>},
+        {machine::kStartTimers, &SceneMachine::call<&SceneMachine::redrawBadges>},
+        {machine::kNotification, &SceneMachine::call<&SceneMachine::notification>},
+        {machine::kSpinEnded, &SceneMachine::call<&SceneMachine::afterSpin>},
+        {machine::kRunPayout, &SceneMachine::call<&SceneMachine::runPayout>},
+        {machine::kWildBonus, &SceneMachine::call<&SceneMachine::wildBonus>},
+        {machine::kOdds, &SceneMachine::onOdds},
+        {machine::kFiveOfKind, &SceneMachine::onFiveOfKind},
+        {machine::kFreeSpins, &SceneMachine::onFreeSpins},
+        {machine::kScatterBonus, &SceneMachine::onScatterBonus},
+        {machine::kScatterWin, &SceneMachine::onScatterWin},
+        {machine::kBonusItem, &SceneMachine::onBonusItem},
+        {machine::kDemoMode, &SceneMachine::call<&SceneMachine::startDemoMode>},
     };
-    if (in == "disableButtons") {
-        disableButtons();
-    } else if (in == "enableButtons") {
-        enableButtons();
-    } else if (in == "disableAutoSpin") {
-        disableAutoSpin();
-    } else if (in == "startTimers") {
-        redrawBadges();
-    } else if (in == "notification") {
-        notification();
-    } else if (in == "spinEnded") {
-        afterSpin();
-    } else if (in == "runPayout") {
-        runPayout();
-    } else if (in == "wildBonus") {
-        wildBonus();
-    } else if (in == "odds") {
-        m_mods.reels.debug(m_handles, m_game.vars().integer("debugLoops", 1000));
-    } else if (in == "fiveOfKind") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        if (auto cb = onComplete()) o.params.set("onComplete", cb);
-        m_game.showOverlay("overlayFiveOfKind", std::move(o));
-    } else if (in == "freeSpins") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        o.params.set("freeSpins", static_cast<int>(e.value.asInt(0)));
-        o.params.set("bonusMachine", m_bonusMachine);
-        if (auto cb = onComplete()) o.params.set("onComplete", cb);
-        m_game.showOverlay("overlayFreeSpins", std::move(o));
-        m_scatterSpins = 0;
-    } else if (in == "scatterBonus") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.params.set("returnBackground", m_background);
-        // Answers whether the bonus game took over, so the sequence knows whether to go on.
-        return Value(static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o))));
-    } else if (in == "scatterWin") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        o.params.set("freeSpins", static_cast<int>(e.params.get("spinValue").asInt(10)));
-        o.params.set("betAmount", static_cast<double>(m_game.store().betAmount()));
-        o.params.set("rtp", e.params.get("rtp").asNumber(4));
-        m_game.showOverlay("overlayScatterWin", std::move(o));
-    } else if (in == "bonusItem") {
-        m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
-        std::string id = e.params.has("id") ? e.params.get("id").str() : e.field;
-        if (id.empty()) id = e.type;
-        double value = e.value.asNumber(e.params.get("value").asNumber(0));
-        m_game.logEvent("Machines:Bonus Selected:" + id, 1);
-        later(1000, [this, id, value] {
-            const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
-                                : id == "Double Credits" ? "doubleCredits"
-                                : id == "Sticky Wilds"   ? "extraWilds"
-                                                         : nullptr;
-            if (field) {
-                m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
-                saveStore();
-                redrawBadges();
-            } else if (id == "Free Spins") {
-                m_game.vars().set("afterSpinIndex", 0);
-                m_game.vars().set("freeSpinsFromBonusesMenu", true);
-                Event ev{kListener, "freeSpins", "", "", value, Value::record()};
-                ev.params.set("onComplete", Callback([this](const Value&) {
-                                  return m_game.bus().send(kListener, "spinEnded");
-                              }));
-                m_game.bus().send(ev);
-            }
-        });
-    } else if (in == "demoMode") {
-        auto& box = view().add<eng::Rect>(100.f, 30.f);
-        box.setPosition(850, 70);
-        auto& label = view().add<eng::Text>("Spins:0", eng::TextStyle{"native.systemFontBold", 18});
-        label.setFillColor(eng::Color{0, 0, 0, 1});
-        label.setPosition(850, 70);
-        m_demoLabel = label.ref();
-        bool due = countVar("freeSpins").value_or(0) > 0;
-        if (!due && !m_fromBonusMachine) handleButton("spinButton", eng::TouchPhase::Ended, true);
-    }
+    return table;
+}
+
+Value SceneMachine::onEvent(const Event& e) { return listenerTable().dispatch(*this, e); }
+
+namespace {
+std::function<void()> onCompleteOf(const Event& e) {
+    Value cb = e.params.get("onComplete");
+    if (!cb.isCallback()) return {};
+    return [cb] { cb.call(); };
+}
+} // namespace
+
+Value SceneMachine::onOdds(const Event&) {
+    m_mods.reels.debug(m_handles, m_game.vars().integer("debugLoops", 1000));
     return {};
+}
+
+Value SceneMachine::onFiveOfKind(const Event& e) {
+    openFiveOfKind(onCompleteOf(e));
+    return {};
+}
+
+Value SceneMachine::onFreeSpins(const Event& e) {
+    openFreeSpins(static_cast<int>(e.value.asInt(0)), onCompleteOf(e));
+    return {};
+}
+
+// Answers whether the bonus game took over, so the sequence knows whether to go on.
+Value SceneMachine::onScatterBonus(const Event&) { return Value(openBonusGame()); }
+
+Value SceneMachine::onScatterWin(const Event& e) {
+    openScatterWin(static_cast<int>(e.params.get("spinValue").asInt(10)), e.params.get("rtp").asNumber(4));
+    return {};
+}
+
+Value SceneMachine::onBonusItem(const Event& e) {
+    std::string id = e.params.has("id") ? e.params.get("id").str() : e.field;
+    if (id.empty()) id = e.type;
+    takeBonusItem(id, e.value.asNumber(e.params.get("value").asNumber(0)));
+    return {};
+}
+
+void SceneMachine::openFiveOfKind(std::function<void()> onComplete) {
+    OverlayWrapOptions o = modalOverlay();
+    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    m_game.showOverlay("overlayFiveOfKind", std::move(o));
+}
+
+void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) {
+    OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
+    o.params.set("freeSpins", granted);
+    o.params.set("bonusMachine", m_bonusMachine);
+    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    m_game.showOverlay("overlayFreeSpins", std::move(o));
+    m_scatterSpins = 0;
+}
+
+bool SceneMachine::openBonusGame() {
+    OverlayWrapOptions o = modalOverlay();
+    o.params.set("returnBackground", m_background);
+    return static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o)));
+}
+
+void SceneMachine::openScatterWin(int spins, double rtp) {
+    OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
+    o.params.set("freeSpins", spins);
+    o.params.set("betAmount", static_cast<double>(m_game.store().betAmount()));
+    o.params.set("rtp", rtp);
+    m_game.showOverlay("overlayScatterWin", std::move(o));
+}
+
+// A power-up bought in the bonuses menu starts a second after the ad it pays for.
+void SceneMachine::takeBonusItem(const std::string& id, double value) {
+    m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
+    m_game.logEvent("Machines:Bonus Selected:" + id, 1);
+    later(1000, [this, id, value] {
+        const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
+                            : id == "Double Credits" ? "doubleCredits"
+                            : id == "Sticky Wilds"   ? "extraWilds"
+                                                     : nullptr;
+        if (field) {
+            m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
+            saveStore();
+            redrawBadges();
+        } else if (id == "Free Spins") {
+            m_game.vars().set("afterSpinIndex", 0);
+            m_game.vars().set("freeSpinsFromBonusesMenu", true);
+            openFreeSpins(static_cast<int>(Value(value).asInt(0)), m_alive.guard([this] { afterSpin(); }));
+        }
+    });
+}
+
+void SceneMachine::startDemoMode() {
+    auto& box = view().add<eng::Rect>(100.f, 30.f);
+    box.setPosition(850, 70);
+    auto& label = view().add<eng::Text>("Spins:0", eng::TextStyle{"native.systemFontBold", 18});
+    label.setFillColor(eng::Color{0, 0, 0, 1});
+    label.setPosition(850, 70);
+    m_demoLabel = label.ref();
+    bool due = countVar("freeSpins").value_or(0) > 0;
+    if (!due && !m_fromBonusMachine) handleButton("spinButton", eng::TouchPhase::Ended, true);
 }
 
 } // namespace vm

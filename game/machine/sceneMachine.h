@@ -20,9 +20,12 @@
 #include "engine/anim/Timers.h"
 #include "engine/input/Events.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
+#include "game/core/listenerTable.h"
 #include "game/core/value.h"
 #include "game/machine/betLadder.h"
+#include "game/machine/machineEvents.h"
 #include "game/machine/machineModules.h"
 #include "game/machine/winningLines.h"
 #include "game/slots/machineConfig.h"
@@ -41,7 +44,7 @@ class MachineButton;
 class SceneMachine : public eng::Scene {
   public:
     static constexpr const char* kName = "sceneMachine";
-    static constexpr const char* kListener = "machineListener";
+    static constexpr const char* kListener = machine::kListener;
     static constexpr int kWinSoundChannel = 15;
     static constexpr double kHoldForAutoSpinMs = 1000;
     static constexpr double kCountTickMs = 50;
@@ -54,7 +57,7 @@ class SceneMachine : public eng::Scene {
     void hide(const eng::SceneEvent& e) override;
     void destroy(const eng::SceneEvent& e) override;
 
-    // The bus handler (registered from create until hide).
+    // The bus handler (registered from create until hide): machineEvents.h's intents, by table.
     Value onEvent(const Event& e);
 
     // The touch handler of the bottom bar: every phase of every button comes here.
@@ -75,6 +78,13 @@ class SceneMachine : public eng::Scene {
     static constexpr int kAfterSpinSteps = 8;
     void outOfCredits(std::function<void()> then = {});
     void redrawBadges();
+    // The machine's overlays and bonuses, as the bus opens them.
+    void openFiveOfKind(std::function<void()> onComplete);
+    void openFreeSpins(int granted, std::function<void()> onComplete);
+    bool openBonusGame(); // false: there is no bonus game to go to
+    void openScatterWin(int spins, double rtp);
+    void takeBonusItem(const std::string& id, double value);
+    void startDemoMode();
 
     // --- State, for the scene's own parts, the overlays and tests ----------------------------------------
     const MachinePtr& machine() const { return m_machine; }
@@ -106,6 +116,22 @@ class SceneMachine : public eng::Scene {
     eng::DisplayObject* largeDigits() const { return m_largeDigits.get(); }
 
   private:
+    static const ListenerTable<SceneMachine>& listenerTable();
+    // A table row for a method the bus calls without arguments.
+    template <void (SceneMachine::*Method)()> Value call(const Event&) {
+        (this->*Method)();
+        return {};
+    }
+    Value onFiveOfKind(const Event& e);
+    Value onFreeSpins(const Event& e);
+    Value onScatterBonus(const Event& e);
+    Value onScatterWin(const Event& e);
+    Value onBonusItem(const Event& e);
+    Value onOdds(const Event& e);
+    void bindMachine();
+    void buildReelSets();
+    void buildWinningLines();
+    void joinTournament();
     void buildBottomBar();
     void buildParticles();
     void setBet(int64_t bet);
@@ -130,7 +156,12 @@ class SceneMachine : public eng::Scene {
     void creditWin(std::function<void()> next);
     void finishCount();
     void endStickyWilds();
-    // The steps of the after-spin sequence, by number.
+    // The steps of the after-spin sequence, in order (afterSpinSequence.cpp).
+    struct AfterSpinStep {
+        const char* name;
+        void (SceneMachine::*run)();
+    };
+    static const AfterSpinStep kAfterSpin[];
     void runStep(int step);
     void cleanUpStep();
     void reportReturn();
@@ -220,8 +251,8 @@ class SceneMachine : public eng::Scene {
     uint64_t m_spinSerial = 0;
     // The spin's win in bets, kept from the clean-up for the tournament's turn.
     double m_sequenceWin = 0;
-    // Continuations handed to overlays and other modules hold this weakly.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Continuations handed to overlays and other modules are guarded by this.
+    AliveToken m_alive;
 };
 
 } // namespace vm

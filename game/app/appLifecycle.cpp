@@ -8,7 +8,9 @@
 #include "engine/core/Log.h"
 #include "engine/services/Device.h"
 #include "game/app/game.h"
+#include "game/app/systemEvents.h"
 #include "game/configs/configMain.h"
+#include "game/services/notificationEvents.h"
 #include "game/store/storeTable.h"
 
 #include <nlohmann/json.hpp>
@@ -37,11 +39,11 @@ AppLifecycle::~AppLifecycle() {
 }
 
 void AppLifecycle::onSystemEvent(const std::string& type) {
-    m_game.bus().send("onSystemEvent", type);
+    systemEvent::forward(m_game.bus(), type);
     if (type == eng::kApplicationSuspend || type == eng::kApplicationExit) {
         saveSessionLength();
     } else if (type == eng::kApplicationStart) {
-        m_game.bus().send(Event{"notificationListener", "destroy", "", "local", {}, {}});
+        notification::destroyLocal(m_game.bus());
     } else if (type == eng::kApplicationResume) {
         m_game.bus().send("machineListener", "startTimers");
     }
@@ -84,8 +86,8 @@ bool AppLifecycle::onKey(const eng::KeyEvent& e) {
 void AppLifecycle::exitAction() {
     const std::string& scene = m_game.currentScene();
     if (scene == "sceneLobby" || m_game.configMain().mode() == "single") {
-        m_game.bus().send(Event{"notificationListener", "destroy", "", "local", {}, {}});
-        m_game.bus().send(Event{"notificationListener", "create", "", "local", {}, {}});
+        notification::destroyLocal(m_game.bus());
+        notification::createLocal(m_game.bus());
         m_game.engine().device().requestClose();
     } else if (scene == "sceneMachine") {
         m_game.gotoScene("sceneLobby");

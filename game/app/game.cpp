@@ -24,6 +24,7 @@
 #include "game/configs/optionsHud.h"
 #include "game/configs/optionsMain.h"
 #include "game/devtools/printLog.h"
+#include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/storeDLC.h"
@@ -232,24 +233,23 @@ eng::NodeRef Game::showOverlay(const std::string& name, OverlayWrapOptions optio
         eng::Log::warning("overlay " + name + " cannot be shown over the scene of the same name");
         return {};
     }
-    if (options.disableHud) m_bus.send("hudListener", "disable");
+    if (options.disableHud) hud::disable(m_bus);
     m_overlayName = name;
     m_overlayView = view;
-    if (options.fadeBackground)
-        m_bus.send("hudListener", "showOverlay", Value::record({{"parent", Value(view)}}));
+    if (options.fadeBackground) hud::showOverlay(m_bus, view);
     if (auto* obj = view.get()) obj->toFront();
     return view;
 }
 
 void Game::hideOverlay(HideOptions options) {
     if (!m_overlayName.empty()) {
-        m_bus.send("hudListener", "hideOverlay", Value::record({{"parent", Value(m_overlayView)}}));
+        hud::hideOverlay(m_bus, m_overlayView);
         m_overlayName.clear();
         m_overlayView = {};
     }
     m_engine.scenes().hideOverlay(options.recycleOnly, options.effect, options.timeMs);
     bool menuClosing = static_cast<bool>(vars().callback("menuOnComplete"));
-    if (!options.keepHudDisabled && !menuClosing) m_bus.send("hudListener", "enable");
+    if (!options.keepHudDisabled && !menuClosing) hud::enable(m_bus);
 }
 
 } // namespace vm

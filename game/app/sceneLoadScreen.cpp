@@ -14,6 +14,7 @@
 #include "game/app/utilities.h"
 #include "game/configs/configMain.h"
 #include "game/configs/configMerge.h"
+#include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/slots/machineLoader.h"
@@ -37,7 +38,7 @@ void SceneLoadScreen::create(const eng::SceneEvent& e) {
 
 void SceneLoadScreen::show(const eng::SceneEvent& e) {
     if (e.phase == eng::Phase::Will) {
-        m_game.bus().send("hudListener", "create");
+        hud::create(m_game.bus());
         return;
     }
     if (m_started) return;
@@ -195,7 +196,7 @@ void SceneLoadScreen::leave() {
     go.timeMs = kLeaveFadeMs;
     go.params.set("launchArgs", m_launchArgs);
     if (auto machine = m_game.configMain().loadCustom()) {
-        m_game.bus().send(Event{"hudListener", "update", "all", "", {}, {}});
+        hud::updateAll(m_game.bus());
         go.params.set("machineName", *machine);
         go.params.set("isDLC", false);
         m_game.gotoScene("sceneMachine", std::move(go));

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "game/core/value.h"
 
@@ -35,5 +36,19 @@ class EventBus {
   private:
     std::map<std::string, Listener, std::less<>> m_listeners;
 };
+
+// A continuation as the callback an event's params carry (nil for an empty one), and back: the
+// function that calls a params callback (empty when the Value holds none).
+inline Value continuationValue(std::function<void()> fn) {
+    if (!fn) return {};
+    return Value(Callback([fn = std::move(fn)](const Value&) {
+        fn();
+        return Value();
+    }));
+}
+inline std::function<void()> continuation(const Value& fn) {
+    if (!fn.isCallback()) return {};
+    return [fn] { fn.call(); };
+}
 
 } // namespace vm

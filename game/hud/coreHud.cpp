@@ -18,12 +18,13 @@
 #include "game/configs/configFonts.h"
 #include "game/configs/configHud.h"
 #include "game/configs/configMain.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/hud/scripts/scriptCoinAnimate.h"
 #include "game/hud/scripts/scriptDiamondAnimate.h"
-#include "game/hud/scripts/scriptLevel.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityProgressView.h"
 #include "game/toolkit/utilityStrokeText.h"
+#include "game/tournaments/tournamentEvents.h"
 
 namespace vm {
 
@@ -90,15 +91,10 @@ std::optional<double> readsAsNumber(const std::string& s) {
     return v;
 }
 
-std::function<void()> continuation(const Value& fn) {
-    if (!fn.isCallback()) return {};
-    return [fn] { fn.call(); };
-}
-
 } // namespace
 
 CoreHud::CoreHud(Game& game, ScriptCoinAnimate& coins, ScriptDiamondAnimate& diamonds)
-    : m_game(game), m_coins(coins), m_diamonds(diamonds), m_alive(std::make_shared<bool>(true)) {
+    : m_game(game), m_coins(coins), m_diamonds(diamonds) {
     m_game.vars().set("hud", this);
 }
 
@@ -296,7 +292,7 @@ void CoreHud::runAction(const std::string& action) {
         o.timeMs = 200;
         m_game.showOverlay("sceneProfile", std::move(o));
     } else if (action == "home") {
-        m_game.bus().send("tournamentListener", "destroy");
+        tournament::destroy(m_game.bus());
         m_game.gotoScene("sceneLobby");
     } else if (action == "menu") {
         OverlayWrapOptions o;
@@ -492,10 +488,11 @@ void CoreHud::updateScore(const Value& p) {
                 Value next = per.call(Value(running));
                 return next.isNumber() ? next.asNumber() : running;
             };
-        std::weak_ptr<bool> alive = m_alive;
-        f.onComplete = [this, alive, done = continuation(p["onComplete"]), glow] {
+        std::function<void()> redraw =
+            m_alive.guard([this, glow] { changeText("txtScore", Value(m_game.store().score()), glow); });
+        f.onComplete = [done = continuation(p["onComplete"]), redraw] {
             if (done) done();
-            if (!alive.expired()) changeText("txtScore", Value(m_game.store().score()), glow);
+            redraw();
         };
         eng::Stage& stage = m_game.engine().stage();
         m_coins.animate(stage.root(), std::move(f));
@@ -512,14 +509,7 @@ void CoreHud::updateLevel(const Value& p) {
     bool doubled = m_game.store().bonusEnd("doubleDiamonds") > m_game.appNow();
     int64_t amount = doubled ? number * 2 : number;
     EventBus& bus = m_game.bus();
-    auto credit = [&bus, amount] {
-        bus.send(Event{ScriptLevel::kListener,
-                       "update",
-                       "",
-                       "progress",
-                       {},
-                       Value::record({{"amount", Value(amount)}})});
-    };
+    auto credit = [&bus, amount] { level::creditDiamonds(bus, amount); };
     if (!p["animate"].truthy()) {
         credit();
         return;
@@ -542,10 +532,7 @@ void CoreHud::updateLevel(const Value& p) {
     f.upSpeedMs = p["upSpeed"].asNumber(0);
     f.upPauseMs = p["upPause"].asNumber(0);
     f.speedMs = p["speed"].asNumber(0);
-    std::weak_ptr<bool> alive = m_alive;
-    f.onComplete = [alive, credit] {
-        if (!alive.expired()) credit();
-    };
+    f.onComplete = m_alive.guard(credit);
     m_diamonds.animate(std::move(f));
 }
 
@@ -555,47 +542,81 @@ void CoreHud::updateProfile() {
     changeText("txtUserName", Value(store.username()), false);
 }
 
-Value CoreHud::hudListener(const Event& e) {
-    const Value& p = e.params;
-    const std::string& i = e.intent;
-    if (i == "create") {
-        create();
-        Value params = Value::record({{"hud", Value::any(this)}});
-        if (auto* bar = progressBar()) params.set("progressBar", Value(bar->ref()));
-        m_game.bus().send(Event{ScriptLevel::kListener, "init", "", "", {}, params});
-    } else if (i == "update") {
-        if (e.field == "score") {
-            updateScore(p);
-        } else if (e.field == "level") {
-            updateLevel(p);
-        } else if (e.field == "profile") {
-            updateProfile();
-        } else if (e.field == "all") {
-            updateScore(p);
-            updateLevel(p);
-            updateProfile();
-        }
-    } else if (i == "show") {
-        show();
-    } else if (i == "hide") {
-        hide();
-    } else if (i == "enable") {
-        toggle(true);
-    } else if (i == "disable") {
-        toggle(false);
-    } else if (i == "showOverlay") {
-        toggleOverlayBG(p["parent"].asNode(), true);
-    } else if (i == "hideOverlay") {
-        toggleOverlayBG(p["parent"].asNode(), false);
-    } else if (i == "destroy") {
-        destroy();
-    } else if (i == "read") {
-        if (e.field == "score") return Value(shownText("txtScore"));
-    } else if (i == "status") {
-        return Value(m_disableMenu);
-    }
+const ListenerTable<CoreHud>& CoreHud::table() {
+    static const ListenerTable<CoreHud> t{
+        {hud::kCreate, &CoreHud::onCreate},
+        {hud::kUpdate, hud::kScore, &CoreHud::onUpdateScore},
+        {hud::kUpdate, hud::kLevel, &CoreHud::onUpdateLevel},
+        {hud::kUpdate, hud::kProfile, &CoreHud::onUpdateProfile},
+        {hud::kUpdate, hud::kAll, &CoreHud::onUpdateAll},
+        {hud::kShow, &CoreHud::onShow},
+        {hud::kHide, &CoreHud::onHide},
+        {hud::kEnable, &CoreHud::onEnable},
+        {hud::kDisable, &CoreHud::onDisable},
+        {hud::kShowOverlay, &CoreHud::onShowOverlay},
+        {hud::kHideOverlay, &CoreHud::onHideOverlay},
+        {hud::kDestroy, &CoreHud::onDestroy},
+        {hud::kRead, hud::kScore, &CoreHud::onReadScore},
+        {hud::kStatus, &CoreHud::onStatus},
+    };
+    return t;
+}
+
+Value CoreHud::hudListener(const Event& e) { return table().dispatch(*this, e); }
+
+Value CoreHud::onCreate(const Event&) {
+    create();
+    level::init(m_game.bus());
     return {};
 }
+Value CoreHud::onUpdateScore(const Event& e) {
+    updateScore(e.params);
+    return {};
+}
+Value CoreHud::onUpdateLevel(const Event& e) {
+    updateLevel(e.params);
+    return {};
+}
+Value CoreHud::onUpdateProfile(const Event&) {
+    updateProfile();
+    return {};
+}
+Value CoreHud::onUpdateAll(const Event& e) {
+    updateScore(e.params);
+    updateLevel(e.params);
+    updateProfile();
+    return {};
+}
+Value CoreHud::onShow(const Event&) {
+    show();
+    return {};
+}
+Value CoreHud::onHide(const Event&) {
+    hide();
+    return {};
+}
+Value CoreHud::onEnable(const Event&) {
+    toggle(true);
+    return {};
+}
+Value CoreHud::onDisable(const Event&) {
+    toggle(false);
+    return {};
+}
+Value CoreHud::onShowOverlay(const Event& e) {
+    toggleOverlayBG(e.params["parent"].asNode(), true);
+    return {};
+}
+Value CoreHud::onHideOverlay(const Event& e) {
+    toggleOverlayBG(e.params["parent"].asNode(), false);
+    return {};
+}
+Value CoreHud::onDestroy(const Event&) {
+    destroy();
+    return {};
+}
+Value CoreHud::onReadScore(const Event&) { return Value(shownText("txtScore")); }
+Value CoreHud::onStatus(const Event&) { return Value(m_disableMenu); }
 
 eng::Group* CoreHud::bar() const { return m_bar.as<eng::Group>(); }
 

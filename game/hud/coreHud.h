@@ -2,22 +2,7 @@
 // The bar across the top of the screen: the player's avatar and name, the coins, the level with its
 // progress bar, and the home and menu buttons. It is built once by the load screen ("create") and lives
 // on the stage above every scene for the rest of the run. Everything else talks to it through
-// "hudListener":
-//   "create"                 builds the bar (hidden) and starts the level logic ("levelListener" "init")
-//   "update" field "score"   params glow, and either animate (xOrigin, yOrigin, number, perNumber, time,
-//                            onComplete: coins fly into the count) or number (an interim count);
-//                            without either the stored coins are shown
-//   "update" field "level"   params number (diamonds earned, doubled while double diamonds run); with
-//                            animate (parent, xOrigin, xWidth, yOrigin, delay, upSpeed, upPause, speed)
-//                            the diamonds fly into the level bar before they are credited
-//   "update" field "profile" avatar picture and user name from the store
-//   "update" field "all"     score, level (a credit of 0 that redraws the bar) and profile
-//   "show" / "hide"          at once, no slide
-//   "enable" / "disable"     the bar's controls answer taps or swallow them
-//   "showOverlay" / "hideOverlay"  params parent: the dimming layer behind an overlay's view
-//   "destroy"                removes the bar
-//   "read" field "score"     answers the text the coin count shows (formatted, as text)
-//   "status"                 answers whether the controls are disabled (bool)
+// "hudListener", whose messages hudEvents.h lists.
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,8 +14,11 @@
 #include "engine/anim/Tweens.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/display/Objects.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
+#include "game/core/listenerTable.h"
 #include "game/core/value.h"
+#include "game/hud/hudEvents.h"
 
 namespace eng {
 class Group;
@@ -45,7 +33,7 @@ class ScriptDiamondAnimate;
 
 class CoreHud {
   public:
-    static constexpr const char* kListener = "hudListener";
+    static constexpr const char* kListener = hud::kListener;
     // Where flying diamonds land: the centre of the level text.
     static constexpr float kLevelDestX = 885, kLevelDestY = 31.5f;
     static constexpr float kDiamondRise = 40;
@@ -70,6 +58,7 @@ class CoreHud {
     // Puts (on) or takes away (off) the dimming layer behind everything in `parent`.
     void toggleOverlayBG(eng::NodeRef parent, bool on);
 
+    // The bus handler of "hudListener": dispatches by intent and field.
     Value hudListener(const Event& event);
 
     // What the bar is made of (tests, the debugger).
@@ -114,6 +103,23 @@ class CoreHud {
     void updateLevel(const Value& params);
     void updateProfile();
 
+    // The listener's table and its rows.
+    static const ListenerTable<CoreHud>& table();
+    Value onCreate(const Event& e);
+    Value onUpdateScore(const Event& e);
+    Value onUpdateLevel(const Event& e);
+    Value onUpdateProfile(const Event& e);
+    Value onUpdateAll(const Event& e);
+    Value onShow(const Event& e);
+    Value onHide(const Event& e);
+    Value onEnable(const Event& e);
+    Value onDisable(const Event& e);
+    Value onShowOverlay(const Event& e);
+    Value onHideOverlay(const Event& e);
+    Value onDestroy(const Event& e);
+    Value onReadScore(const Event& e);
+    Value onStatus(const Event& e);
+
     Game& m_game;
     ScriptCoinAnimate& m_coins;
     ScriptDiamondAnimate& m_diamonds;
@@ -125,7 +131,7 @@ class CoreHud {
     float m_height = 62;
     float m_y = 0;
     // Flights outlive the bar: their callbacks check this before they touch the module.
-    std::shared_ptr<bool> m_alive;
+    AliveToken m_alive;
     double m_glowMs = 500;
 };
 

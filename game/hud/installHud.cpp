@@ -17,7 +17,7 @@ void installHud(Game& game) {
     auto& coins = game.install(std::make_unique<ScriptCoinAnimate>(game.engine(), game.store()));
     auto& diamonds = game.install(std::make_unique<ScriptDiamondAnimate>(game.engine()));
     auto& hud = game.install(std::make_unique<CoreHud>(game, coins, diamonds));
-    auto& level = game.install(std::make_unique<ScriptLevel>(game));
+    auto& level = game.install(std::make_unique<ScriptLevel>(game, hud));
 
     game.bus().listen(CoreHud::kListener, [&hud](const Event& e) { return hud.hudListener(e); });
     game.bus().listen(ScriptLevel::kListener, [&level](const Event& e) { return level.levelListener(e); });

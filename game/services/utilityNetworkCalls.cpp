@@ -17,6 +17,8 @@
 #include "game/app/utilities.h"
 #include "game/configs/deploymentSettings.h"
 #include "game/core/jsonLimits.h"
+#include "game/hud/hudEvents.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -315,8 +317,8 @@ bool UtilityNetworkCalls::fetchUsersData() {
     m_game.print({"Account Restored!"});
     m_game.vars().set("isFirstRun", false);
     m_game.vars().set("welcomeShown", true);
-    m_game.bus().send(Event{"hudListener", "update", "all", "", {}, {}});
-    m_game.bus().send(Event{"levelListener", "update", "", "restore", {}, {}});
+    hud::updateAll(m_game.bus());
+    level::restore(m_game.bus());
     if (m_game.vars().flag("forceOverride")) {
         post(removeOverrideUrl(), "deviceID=" + urlencode(getUsersID()),
              [this](const Answer& r) { m_game.print({r.ok ? r.body : "remove override: " + r.error}); });

@@ -14,13 +14,24 @@ UtilityAudio::UtilityAudio(eng::Mixer& mixer, const eng::Assets& assets, EventBu
     : m_mixer(mixer), m_assets(assets), m_bus(bus) {
     const Store& s = store.store();
     m_enabled = s.has({"settings", "sound"}) && s.integer({"settings", "sound"}, 0) == 1;
-    m_bus.listen(kListener, [this](const Event& e) -> Value {
-        if (e.intent == "enable")
-            m_enabled = true;
-        else if (e.intent == "disable")
-            m_enabled = false;
-        return {};
-    });
+    m_bus.listen(kListener, [this](const Event& e) { return table().dispatch(*this, e); });
+}
+
+const ListenerTable<UtilityAudio>& UtilityAudio::table() {
+    static const ListenerTable<UtilityAudio> t{
+        {audio::kEnable, &UtilityAudio::onEnable},
+        {audio::kDisable, &UtilityAudio::onDisable},
+    };
+    return t;
+}
+
+Value UtilityAudio::onEnable(const Event&) {
+    m_enabled = true;
+    return {};
+}
+Value UtilityAudio::onDisable(const Event&) {
+    m_enabled = false;
+    return {};
 }
 
 UtilityAudio::~UtilityAudio() { m_bus.remove(kListener); }

@@ -10,6 +10,8 @@
 
 #include "engine/display/Objects.h"
 #include "engine/media/Mixer.h"
+#include "game/core/listenerTable.h"
+#include "game/toolkit/audioEvents.h"
 
 namespace eng {
 class Assets;
@@ -17,12 +19,11 @@ class Assets;
 
 namespace vm {
 
-class EventBus;
 class StoreTable;
 
 class UtilityAudio {
   public:
-    static constexpr const char* kListener = "audioListener";
+    static constexpr const char* kListener = audio::kListener;
 
     // Registers "audioListener" on the bus. Sound starts on when the store's settings.sound is 1, off
     // when it is anything else or absent.
@@ -56,6 +57,10 @@ class UtilityAudio {
     std::string channelSound(int channel) const;
 
   private:
+    static const ListenerTable<UtilityAudio>& table();
+    Value onEnable(const Event& e);
+    Value onDisable(const Event& e);
+
     bool load(const std::string& name, const std::string& path, eng::BaseDir base);
     bool release(eng::SoundId sound);
 

@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "game/app/game.h"
 #include "game/configs/configFonts.h"
+#include "game/hud/hudEvents.h"
 #include "game/machine/coinCountUp.h"
 #include "game/store/storeTable.h"
 #include "game/tournaments/tournamentScores.h"
@@ -114,7 +115,7 @@ void OverlayTournamentEnd::create(const eng::SceneEvent& e) {
 
 void OverlayTournamentEnd::show(const eng::SceneEvent& e) {
     if (e.phase == eng::Phase::Will) {
-        m_game.bus().send("hudListener", "hide");
+        hud::hide(m_game.bus());
         return;
     }
     if (prizeForm()) return;
@@ -148,19 +149,13 @@ void OverlayTournamentEnd::destroy(const eng::SceneEvent&) { finish(); }
 void OverlayTournamentEnd::finish() {
     if (m_finished) return;
     m_finished = true;
-    m_game.bus().send("hudListener", "show");
+    hud::show(m_game.bus());
     if (prizeForm()) {
         auto& store = m_game.store();
         store.setScore(store.score() + m_winnings);
         store.save();
         m_game.print({"TOURNAMENT PRIZE: " + std::to_string(m_winnings)});
-        Event update{"hudListener",
-                     "update",
-                     "score",
-                     {},
-                     {},
-                     Value::record({{"number", Value(store.score())}, {"glow", Value(true)}})};
-        m_game.bus().send(update);
+        hud::updateScore(m_game.bus(), {.number = static_cast<double>(store.score()), .glow = true});
     }
     auto done = std::move(m_onComplete);
     m_onComplete = nullptr;

@@ -68,42 +68,72 @@ TournamentEngine::~TournamentEngine() {
 
 // --- Bus ----------------------------------------------------------------------------------------------
 
+namespace {
+// The event's onComplete as a run-once continuation (an empty one when it has none).
+Completion completionOf(const Event& e) {
+    const Value& cb = e.params.get("onComplete");
+    if (!cb.isCallback()) return {};
+    return Completion([cb] { cb.call(); });
+}
+} // namespace
+
+const ListenerTable<TournamentEngine>& TournamentEngine::table() {
+    static const ListenerTable<TournamentEngine> t{
+        {tournament::kInit, &TournamentEngine::onInit},
+        {tournament::kCheckStatus, &TournamentEngine::onCheckStatus},
+        {tournament::kSpinReels, &TournamentEngine::onSpinReels},
+        {tournament::kSpinEnded, &TournamentEngine::onSpinEnded},
+        {tournament::kDestroy, &TournamentEngine::onDestroy},
+        {tournament::kEnable, &TournamentEngine::onEnable},
+        {tournament::kDisable, &TournamentEngine::onDisable},
+    };
+    return t;
+}
+
 Value TournamentEngine::onEvent(const Event& e) {
-    const Value& p = e.params;
-    Completion done;
-    if (p.get("onComplete").isCallback()) {
-        Value cb = p.get("onComplete");
-        done = Completion([cb] { cb.call(); });
-    }
-    if (e.intent == "init") {
-        MachinePtr machine = machineFrom(p.get("cfgMachineFile"));
-        if (!machine) {
-            eng::Log::warning(
-                "tournamentListener init: cfgMachineFile holds no machine record; tournaments stay off "
-                "for this machine");
-        } else {
-            init(machine, stripsFrom(m_game, p.get("machineReels"), *machine));
-        }
-        done();
-    } else if (e.intent == "checkStatus") {
-        checkStatus(done);
-    } else if (e.intent == "spinReels") {
-        spinReels();
-        done();
-    } else if (e.intent == "spinEnded") {
-        spinEnded(p.get("totalWon").asNumber(0), done);
-    } else if (e.intent == "destroy") {
-        destroy();
-        done();
-    } else if (e.intent == "enable") {
-        enable();
-        done();
-    } else if (e.intent == "disable") {
-        disable();
-        done();
+    if (table().handles(e)) return table().dispatch(*this, e);
+    completionOf(e)();
+    return {};
+}
+
+Value TournamentEngine::onInit(const Event& e) {
+    MachinePtr machine = machineFrom(e.params.get("cfgMachineFile"));
+    if (!machine) {
+        eng::Log::warning(
+            std::string(tournament::kListener) +
+            " init: cfgMachineFile holds no machine record; tournaments stay off for this machine");
     } else {
-        done();
+        init(machine, stripsFrom(m_game, e.params.get("machineReels"), *machine));
     }
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onCheckStatus(const Event& e) {
+    checkStatus(completionOf(e));
+    return {};
+}
+Value TournamentEngine::onSpinReels(const Event& e) {
+    spinReels();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onSpinEnded(const Event& e) {
+    spinEnded(e.params.get("totalWon").asNumber(0), completionOf(e));
+    return {};
+}
+Value TournamentEngine::onDestroy(const Event& e) {
+    destroy();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onEnable(const Event& e) {
+    enable();
+    completionOf(e)();
+    return {};
+}
+Value TournamentEngine::onDisable(const Event& e) {
+    disable();
+    completionOf(e)();
     return {};
 }
 

@@ -6,16 +6,7 @@
 // share everything here and differ in the status check, the countdown clock's reactions and the start
 // and stop of a tournament.
 //
-// tournamentListener intents (params record):
-//   "init"        cfgMachineFile: the machine record as Value::any holding a MachinePtr
-//                 (std::shared_ptr<const MachineConfig>; a std::shared_ptr<MachineConfig> or a
-//                 const MachineConfig* is taken too); machineReels: the list of the scene's reel-set
-//                 handles, whose strips the simulated spins use (sets without one get fresh strips).
-//   "checkStatus" optional onComplete.
-//   "spinReels"   none.
-//   "spinEnded"   totalWon (the spin's win in bet multiples, default 0), onComplete.
-//   "destroy", "enable", "disable".
-// Every onComplete handed in is called exactly once, also when the engine is off or has nothing to do.
+// It listens to "tournamentListener" (tournamentEvents.h lists the messages).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,11 +19,13 @@
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/input/Input.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
+#include "game/core/listenerTable.h"
 #include "game/slots/machineConfig.h"
 #include "game/slots/slotMath.h"
+#include "game/tournaments/tournamentEvents.h"
 #include "game/tournaments/tournamentPanel.h"
-#include "game/core/callbacks.h"
 #include "game/tournaments/tournamentScores.h"
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"
@@ -43,7 +36,7 @@ class Game;
 
 class TournamentEngine {
   public:
-    static constexpr const char* kListener = "tournamentListener";
+    static constexpr const char* kListener = tournament::kListener;
     // The last processing round runs this long before the processing countdown ends.
     static constexpr double kProcessingRoundLeadMs = 800;
     static constexpr int64_t kProcessingLow = 5, kProcessingHigh = 10;
@@ -61,7 +54,8 @@ class TournamentEngine {
     const std::string& moduleName() const { return m_moduleName; }
     double rulesVersion() const { return m_rulesVersion; }
 
-    // The bus handler of tournamentListener.
+    // The bus handler of tournamentListener: dispatches by intent. Every onComplete handed in runs once,
+    // also for intents nobody handles.
     Value onEvent(const Event& e);
 
     // --- Intents ---------------------------------------------------------------------------------------
@@ -153,6 +147,16 @@ class TournamentEngine {
     void reportRuntimeError(const std::string& message);
 
   private:
+    // The listener's table and its rows; each row runs or hands on the event's onComplete.
+    static const ListenerTable<TournamentEngine>& table();
+    Value onInit(const Event& e);
+    Value onCheckStatus(const Event& e);
+    Value onSpinReels(const Event& e);
+    Value onSpinEnded(const Event& e);
+    Value onDestroy(const Event& e);
+    Value onEnable(const Event& e);
+    Value onDisable(const Event& e);
+
     Game& m_game;
     std::string m_moduleName;
     double m_rulesVersion;

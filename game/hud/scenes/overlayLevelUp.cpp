@@ -10,6 +10,8 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
+#include "game/hud/hudEvents.h"
+#include "game/services/adEvents.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 #include "game/toolkit/utilityStrokeText.h"
@@ -233,7 +235,7 @@ void OverlayLevelUp::collect() {
 }
 
 void OverlayLevelUp::show(const eng::SceneEvent& e) {
-    if (e.phase == eng::Phase::Will) m_game.bus().send("hudListener", "hide");
+    if (e.phase == eng::Phase::Will) hud::hide(m_game.bus());
 }
 
 void OverlayLevelUp::hide(const eng::SceneEvent& e) {
@@ -245,21 +247,16 @@ void OverlayLevelUp::close() {
     m_paid = true;
     EventBus& bus = m_game.bus();
     StoreTable& store = m_game.store();
-    bus.send("hudListener", "show");
+    hud::show(bus);
     store.setScore(store.score() + m_reward);
     m_game.print({"LEVEL UP REWARD: " + std::to_string(m_reward)});
-    bus.send(Event{"hudListener",
-                   "update",
-                   "score",
-                   "",
-                   {},
-                   Value::record({{"number", Value(store.score())}, {"glow", true}})});
+    hud::updateScore(bus, {.number = static_cast<double>(store.score()), .glow = true});
     store.save();
     // Taken out first: the caller may open the next overlay from here.
     auto done = std::move(m_onComplete);
     m_onComplete = {};
     if (done) done();
-    bus.send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "inter"}})});
+    ads::show(bus, ads::kInter);
 }
 
 void OverlayLevelUp::destroy(const eng::SceneEvent&) {

@@ -12,15 +12,9 @@
 
 namespace vm {
 
-namespace {
-// A continuation handed in a params record (nothing when absent).
-std::function<void()> continuation(const Value& fn) {
-    if (!fn.isCallback()) return {};
-    return [fn] { fn.call(); };
+ScriptLevel::ScriptLevel(Game& game, CoreHud& hud) : m_game(game), m_hud(hud) {
+    m_levelBeforeSpin = game.store().level();
 }
-} // namespace
-
-ScriptLevel::ScriptLevel(Game& game) : m_game(game) { m_levelBeforeSpin = game.store().level(); }
 
 ScriptLevel::~ScriptLevel() { m_game.bus().remove(kListener); }
 
@@ -42,12 +36,11 @@ int64_t ScriptLevel::goalFor(int64_t level) {
     return goal;
 }
 
-void ScriptLevel::setConfig(eng::NodeRef progressBar, CoreHud* hud) {
+void ScriptLevel::setConfig(eng::NodeRef progressBar) {
     m_basePerLevel = kBasePerLevel;
     m_levelUpMark.reset();
     m_goal = 0;
     m_bar = std::move(progressBar);
-    m_hud = hud;
 }
 
 void ScriptLevel::setBar(double percent) {
@@ -55,7 +48,7 @@ void ScriptLevel::setBar(double percent) {
 }
 
 void ScriptLevel::showLevelText() {
-    if (m_hud) m_hud->changeText("txtLevel", Value("LVL " + std::to_string(m_game.store().level())), false);
+    m_hud.changeText("txtLevel", Value("LVL " + std::to_string(m_game.store().level())), false);
 }
 
 void ScriptLevel::update(int64_t amount, const std::function<void()>& onComplete) {
@@ -120,45 +113,70 @@ double ScriptLevel::percentage() const {
     return static_cast<double>(m_game.store().levelDiamonds()) / static_cast<double>(m_goal) * 100.0;
 }
 
-Value ScriptLevel::levelListener(const Event& e) {
-    const Value& p = e.params;
-    if (e.intent == "init") {
-        CoreHud* hud = nullptr;
-        if (const std::any* a = p["hud"].asAny())
-            if (auto* h = std::any_cast<CoreHud*>(a)) hud = *h;
-        setConfig(p["progressBar"].asNode(), hud);
-        storeCurrentLevel();
-        updateLevelGoal();
-        showLevelText();
-    } else if (e.intent == "update") {
-        if (e.type == "progress") {
-            update(p["amount"].asInt(0), continuation(p["onComplete"]));
-        } else if (e.type == "level") {
-            updateLevel(p["levelAmount"].asInt(0));
-        } else if (e.type == "levelBeforeSpin") {
-            storeCurrentLevel();
-        } else if (e.type == "restore") {
-            showLevelText();
-            storeCurrentLevel();
-            updateLevelGoal();
-            setBar(percentage());
-        }
-    } else if (e.intent == "read") {
-        if (e.type == "level") return Value(m_game.store().level());
-        if (e.type == "percentage") return Value(percentage());
-        if (e.type == "goal") return Value(getLevelGoal(p["level"].asInt(m_game.store().level() + 1)));
-    } else if (e.intent == "check") {
-        if (e.type == "levelUp") {
-            checkLevelUp(continuation(p["onComplete"]));
-        } else if (e.type == "percentage") {
-            auto* view = p["progressView"].asNode().as<ProgressView>();
-            if (percentage() >= 100) {
-                if (view) view->setProgress(1);
-                p["onTrue"].call();
-            } else if (view) {
-                view->setProgress(0);
-            }
-        }
+const ListenerTable<ScriptLevel>& ScriptLevel::table() {
+    static const ListenerTable<ScriptLevel> t{
+        {level::kInit, &ScriptLevel::onInit},
+        {level::kUpdate, level::kProgress, &ScriptLevel::onCredit},
+        {level::kUpdate, level::kLevel, &ScriptLevel::onRaiseLevel},
+        {level::kUpdate, level::kLevelBeforeSpin, &ScriptLevel::onLevelBeforeSpin},
+        {level::kUpdate, level::kRestore, &ScriptLevel::onRestore},
+        {level::kRead, level::kLevel, &ScriptLevel::onReadLevel},
+        {level::kRead, level::kPercentage, &ScriptLevel::onReadPercentage},
+        {level::kRead, level::kGoal, &ScriptLevel::onReadGoal},
+        {level::kCheck, level::kLevelUp, &ScriptLevel::onCheckLevelUp},
+        {level::kCheck, level::kPercentage, &ScriptLevel::onCheckPercentage},
+    };
+    return t;
+}
+
+Value ScriptLevel::levelListener(const Event& e) { return table().dispatch(*this, e); }
+
+Value ScriptLevel::onInit(const Event& e) {
+    // The HUD's own bar unless the sender names another.
+    eng::NodeRef bar = e.params["progressBar"].asNode();
+    if (!bar)
+        if (ProgressView* own = m_hud.progressBar()) bar = own->ref();
+    setConfig(std::move(bar));
+    storeCurrentLevel();
+    updateLevelGoal();
+    showLevelText();
+    return {};
+}
+Value ScriptLevel::onCredit(const Event& e) {
+    update(e.params["amount"].asInt(0), continuation(e.params["onComplete"]));
+    return {};
+}
+Value ScriptLevel::onRaiseLevel(const Event& e) {
+    updateLevel(e.params["levelAmount"].asInt(0));
+    return {};
+}
+Value ScriptLevel::onLevelBeforeSpin(const Event&) {
+    storeCurrentLevel();
+    return {};
+}
+Value ScriptLevel::onRestore(const Event&) {
+    showLevelText();
+    storeCurrentLevel();
+    updateLevelGoal();
+    setBar(percentage());
+    return {};
+}
+Value ScriptLevel::onReadLevel(const Event&) { return Value(m_game.store().level()); }
+Value ScriptLevel::onReadPercentage(const Event&) { return Value(percentage()); }
+Value ScriptLevel::onReadGoal(const Event& e) {
+    return Value(getLevelGoal(e.params["level"].asInt(m_game.store().level() + 1)));
+}
+Value ScriptLevel::onCheckLevelUp(const Event& e) {
+    checkLevelUp(continuation(e.params["onComplete"]));
+    return {};
+}
+Value ScriptLevel::onCheckPercentage(const Event& e) {
+    auto* view = e.params["progressView"].asNode().as<ProgressView>();
+    if (percentage() >= 100) {
+        if (view) view->setProgress(1);
+        e.params["onTrue"].call();
+    } else if (view) {
+        view->setProgress(0);
     }
     return {};
 }

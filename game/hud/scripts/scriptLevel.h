@@ -5,25 +5,17 @@
 // from the level the spin started at to the level it ended at, so one overlay covers a spin that made
 // several levels.
 //
-// Listens to "levelListener":
-//   "init"                 params progressBar (the HUD's level bar), hud (the HUD module, see CoreHud)
-//   "update" "progress"    params amount (default 0), onComplete: credit diamonds
-//   "update" "level"       params levelAmount (default 0): raise the level by that much
-//   "update" "levelBeforeSpin"  remember the level a spin starts at; forget a level-up mark
-//   "update" "restore"     redraw level text and bar from the store (after an account restore)
-//   "read" "level"         answers the stored level
-//   "read" "percentage"    answers the progress through the level in percent
-//   "read" "goal"          params level (default stored level + 1): answers the single step g(level)
-//   "check" "levelUp"      params onComplete: the overlay when a level was reached, else onComplete now
-//   "check" "percentage"   params onTrue, progressView: at 100 % or more sets the view to 1 and calls
-//                          onTrue; otherwise sets the view to 0
+// Listens to "levelListener" (levelEvents.h lists its messages). The level text and bar it draws are
+// the HUD's, handed in at install time.
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "engine/display/DisplayObject.h"
 #include "game/core/eventBus.h"
+#include "game/core/listenerTable.h"
 #include "game/core/value.h"
+#include "game/hud/scripts/levelEvents.h"
 
 namespace vm {
 
@@ -32,11 +24,12 @@ class CoreHud;
 
 class ScriptLevel {
   public:
-    static constexpr const char* kListener = "levelListener";
+    static constexpr const char* kListener = level::kListener;
     static constexpr const char* kOverlay = "overlayLevelUp";
     static constexpr int64_t kBasePerLevel = 1000;
 
-    explicit ScriptLevel(Game& game);
+    // The HUD must outlive this module.
+    ScriptLevel(Game& game, CoreHud& hud);
     ~ScriptLevel();
     ScriptLevel(const ScriptLevel&) = delete;
     ScriptLevel& operator=(const ScriptLevel&) = delete;
@@ -46,8 +39,8 @@ class ScriptLevel {
     // The diamonds that level L needs: 1 + g(1) + ... + g(L + 1).
     static int64_t goalFor(int64_t level);
 
-    // Takes the level bar (a ProgressView, by handle) and the HUD; clears the mark and the goal.
-    void setConfig(eng::NodeRef progressBar, CoreHud* hud);
+    // Takes the level bar (a ProgressView, by handle); clears the mark and the goal.
+    void setConfig(eng::NodeRef progressBar);
     // Credits diamonds: each time the level's goal is passed the level goes up by one and the rest
     // carries over into the next level. Saves, redraws the bar, then calls onComplete.
     void update(int64_t amount, const std::function<void()>& onComplete = {});
@@ -58,6 +51,7 @@ class ScriptLevel {
     // levelDiamonds / goal x 100 (0 while the goal is unknown).
     double percentage() const;
 
+    // The bus handler of "levelListener": dispatches by intent and type.
     Value levelListener(const Event& event);
 
     int64_t goal() const { return m_goal; }
@@ -69,9 +63,22 @@ class ScriptLevel {
     void showLevelText();
     void setBar(double percent);
 
+    // The listener's table and its rows.
+    static const ListenerTable<ScriptLevel>& table();
+    Value onInit(const Event& e);
+    Value onCredit(const Event& e);
+    Value onRaiseLevel(const Event& e);
+    Value onLevelBeforeSpin(const Event& e);
+    Value onRestore(const Event& e);
+    Value onReadLevel(const Event& e);
+    Value onReadPercentage(const Event& e);
+    Value onReadGoal(const Event& e);
+    Value onCheckLevelUp(const Event& e);
+    Value onCheckPercentage(const Event& e);
+
     Game& m_game;
     eng::NodeRef m_bar;
-    CoreHud* m_hud = nullptr;
+    CoreHud& m_hud;
     int64_t m_basePerLevel = kBasePerLevel;
     std::optional<int64_t> m_levelUpMark;
     int64_t m_levelBeforeSpin = 1;

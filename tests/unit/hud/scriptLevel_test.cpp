@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/SceneManager.h"
+#include "game/hud/hudEvents.h"
 #include "game/hud/scenes/overlayLevelUp.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/toolkit/utilityProgressView.h"
 #include "hudFixture.h"
 
@@ -153,6 +155,37 @@ TEST_F(LevelTest, ReadsAnswerThroughTheBus) {
     EXPECT_EQ(run.store().level(), 6);
     EXPECT_EQ(run.store().levelDiamonds(), 0);
     EXPECT_EQ(run.level().levelUpMark(), 6);
+}
+
+// The typed senders of levelEvents.h and hudEvents.h reach the same rows as the messages spelled out.
+TEST_F(LevelTest, TypedSendersReachTheListenersRows) {
+    vm::EventBus& bus = run.game().bus();
+    setDiamonds(4, 96);
+    EXPECT_EQ(vm::level::readLevel(bus), 4);
+    EXPECT_DOUBLE_EQ(vm::level::readPercentage(bus), 50.0);
+    EXPECT_EQ(vm::level::readGoal(bus), ScriptLevel::getLevelGoal(5));
+    EXPECT_EQ(vm::level::readGoal(bus, 1), 32);
+
+    int done = 0;
+    vm::level::levelBeforeSpin(bus);
+    vm::level::creditDiamonds(bus, 97, [&] { ++done; });
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(run.store().level(), 5);
+    vm::level::checkLevelUp(bus, [&] { ++done; });
+    run.harness().frames(2);
+    EXPECT_EQ(run.engine().scenes().overlayName(), vm::OverlayLevelUp::kName);
+    EXPECT_EQ(done, 1) << "waits for the overlay";
+
+    vm::level::raiseLevel(bus, 2);
+    EXPECT_EQ(run.store().level(), 7);
+    EXPECT_EQ(run.hud().shownText("txtLevel"), "LVL 7");
+
+    EXPECT_EQ(vm::hud::readScore(bus), run.hudSend("read", "score").str());
+    EXPECT_FALSE(vm::hud::readScore(bus).empty());
+    vm::hud::disable(bus);
+    EXPECT_TRUE(vm::hud::disabled(bus));
+    vm::hud::enable(bus);
+    EXPECT_FALSE(vm::hud::disabled(bus));
 }
 
 } // namespace

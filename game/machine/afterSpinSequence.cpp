@@ -14,12 +14,15 @@
 #include "engine/core/Log.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
+#include "game/hud/hudEvents.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityParticleEmitter.h"
+#include "game/tournaments/tournamentEvents.h"
 
 namespace vm {
 
@@ -34,13 +37,6 @@ constexpr int64_t kRankEvery = 15, kRankEveryInAutoSpin = 30;
 constexpr int64_t kReturnReportEvery = 100;
 constexpr size_t kBoughtFreeSpinStep = 9; // bought free spins play at this step of the bet ladder
 constexpr float kScreenCentreX = 640, kScreenCentreY = 360;
-
-Value asBusCallback(std::function<void()> fn) {
-    return Value(Callback([fn = std::move(fn)](const Value&) {
-        fn();
-        return Value();
-    }));
-}
 } // namespace
 
 int SceneMachine::afterSpinStep() const { return m_game.vars().integer("afterSpinIndex", 0); }
@@ -95,7 +91,7 @@ void SceneMachine::runStep(int step) {
 
 void SceneMachine::endSequence() {
     eng::Values& vars = m_game.vars();
-    m_game.bus().send("hudListener", "enable");
+    hud::enable(m_game.bus());
     enableButtons();
     vars.set("userIdle", true);
     vars.set("afterSpinIndex", 0);
@@ -117,7 +113,7 @@ void SceneMachine::cleanUpStep() {
     m_spinWin = 0;
     m_mods.audio.stop(kWinSoundChannel);
     endStickyWilds();
-    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
+    hud::updateScore(m_game.bus());
     reportReturn();
     const double delay = vars.number("afterSpinDelay", 0);
     vars.set("afterSpinDelay", 0);
@@ -148,7 +144,7 @@ void SceneMachine::reportReturn() {
 // --- 2: the menu ------------------------------------------------------------------------------------------
 
 void SceneMachine::menuStep() {
-    m_game.bus().send("hudListener", "disable");
+    hud::disable(m_game.bus());
     if (m_game.vars().flag("menuOverlay")) {
         // The menu family calls this when its last screen closes.
         m_game.vars().set("menuOnComplete", advancer());
@@ -161,24 +157,19 @@ void SceneMachine::menuStep() {
 
 void SceneMachine::levelUpStep() {
     // Without the level logic nobody would call back: the spin goes on.
-    if (!m_game.bus().has("levelListener")) {
+    if (!level::listening(m_game.bus())) {
         advance();
         return;
     }
-    Event e{"levelListener", "check", "", "levelUp", {}, Value::record()};
-    e.params.set("onComplete", asBusCallback(advancer()));
-    m_game.bus().send(e);
+    level::checkLevelUp(m_game.bus(), advancer());
 }
 
 void SceneMachine::tournamentStep() {
-    if (!m_game.bus().has("tournamentListener")) {
+    if (!tournament::listening(m_game.bus())) {
         advance();
         return;
     }
-    Event e{"tournamentListener", "spinEnded", "", "", {}, Value::record()};
-    e.params.set("totalWon", m_sequenceWin);
-    e.params.set("onComplete", asBusCallback(advancer()));
-    m_game.bus().send(e);
+    tournament::spinEnded(m_game.bus(), m_sequenceWin, advancer());
 }
 
 // --- 5: the bonus game ------------------------------------------------------------------------------------
@@ -232,7 +223,7 @@ void SceneMachine::freeSpinsStep() {
         if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) setBet(*bet);
         vars.erase("freeSpinsFromBonusesMenu");
         saveStore();
-        m_game.bus().send("tournamentListener", "checkStatus");
+        tournament::checkStatus(m_game.bus());
     }
     if (!m_freeSpinImage) beginFreeSpinLook();
     if (*left > 0) {
@@ -265,7 +256,7 @@ void SceneMachine::beginFreeSpinLook() {
     eng::DisplayObject& shown = view().insert(std::move(picture), index);
     m_freeSpinImage = shown.ref();
     m_mods.particles.start("partFreeSpins");
-    m_game.bus().send("hudListener", "disable");
+    hud::disable(m_game.bus());
     eng::TweenOptions fade;
     fade.timeMs = kFreeSpinPictureFadeMs;
     fade.onComplete = m_alive.guard([this] {
@@ -289,7 +280,7 @@ void SceneMachine::endFreeSpinRun(std::function<void()> next) {
         setBet(*old);
         vars.erase("oldBetAmount");
         vars.erase("freeSpinsFromBonusesMenu");
-        m_game.bus().send("tournamentListener", "checkStatus");
+        tournament::checkStatus(m_game.bus());
     }
     if (MachineButton* spin = button("spinButton")) {
         if (vars.flag("autoSpin") && spin->hasAutoSpinImage())

@@ -47,11 +47,7 @@ inline Event event(const char* intent) { return Event{kListener, intent, "", "",
 inline Event freeSpins(int granted, std::function<void()> onComplete = {}) {
     Event e = event(kFreeSpins);
     e.value = granted;
-    if (onComplete)
-        e.params.set("onComplete", Callback([fn = std::move(onComplete)](const Value&) {
-                         fn();
-                         return Value();
-                     }));
+    if (onComplete) e.params.set("onComplete", continuationValue(std::move(onComplete)));
     return e;
 }
 

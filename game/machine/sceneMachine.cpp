@@ -15,9 +15,12 @@
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/configs/configMain.h"
+#include "game/hud/hudEvents.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/machine/countdownBadge.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/spinCharge.h"
+#include "game/services/adEvents.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
@@ -25,6 +28,7 @@
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityNumToImg.h"
 #include "game/toolkit/utilityParticleEmitter.h"
+#include "game/tournaments/tournamentEvents.h"
 
 namespace vm {
 
@@ -46,7 +50,11 @@ double countingTimeMs(double ratio) {
     return ms;
 }
 
-Value numberRecord(std::initializer_list<ValueEntry> entries) { return Value::record(entries); }
+// The timing of the diamonds a diamond symbol pays.
+struct FlightTiming {
+    double delayMs, upPauseMs, upSpeedMs, speedMs;
+};
+constexpr FlightTiming kDiamondFlight{75, 75, 200, 550};
 } // namespace
 
 SceneMachine::SceneMachine(Game& game) : m_game(game), m_mods(machineModules(game)) {}
@@ -198,14 +206,9 @@ void SceneMachine::buildWinningLines() {
 
 // The tournament module takes the machine and its reel sets; without one these do nothing.
 void SceneMachine::joinTournament() {
-    if (m_machine->tournamentSetup || !m_fromBonusMachine) {
-        Value handles = Value::list();
-        for (int h : m_handles)
-            handles.push(h);
-        Value params = Value::record({{"cfgMachineFile", Value::any(m_machine)}, {"machineReels", handles}});
-        m_game.bus().send(Event{"tournamentListener", "init", "", "", {}, params});
-    }
-    m_game.bus().send("tournamentListener", "checkStatus");
+    if (m_machine->tournamentSetup || !m_fromBonusMachine)
+        tournament::init(m_game.bus(), m_machine, m_handles);
+    tournament::checkStatus(m_game.bus());
 }
 
 void SceneMachine::buildBottomBar() {
@@ -263,7 +266,7 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     const eng::Values& p = *e.params;
     m_freeSpinsParam = p.integer("freeSpins", 0);
     collectGarbage();
-    m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "banner"}})});
+    ads::show(m_game.bus(), ads::kBanner);
     redrawBadges();
     if (m_bonusMachine) {
         disableButtons();
@@ -289,21 +292,21 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         vars.set("welcomeShown", true);
     } else {
         vars.set("welcomeShown", true);
-        m_game.bus().send("hudListener", "show");
+        hud::show(m_game.bus());
     }
     notification();
 }
 
 void SceneMachine::hide(const eng::SceneEvent& e) {
     if (e.phase != eng::Phase::Will) return;
-    m_game.bus().send("hudListener", "hide");
+    hud::hide(m_game.bus());
     for (int h : m_handles) {
         m_mods.driver.detach(h);
         m_mods.reels.destroy(h);
     }
     m_handles.clear();
     if (m_lines) m_lines->clear();
-    m_game.bus().send(Event{"adListener", "hide", "", "", {}, Value::record({{"adType", "banner"}})});
+    ads::hide(m_game.bus(), ads::kBanner);
     if (m_listening) m_game.bus().remove(kListener);
     m_listening = false;
 }
@@ -382,17 +385,18 @@ void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
     if (freeSpinsDue() <= 0 && !payForSpin()) return;
     MachineButton* spin = button("spinButton");
     eng::Box b = spin ? spin->box() : eng::Box{};
-    Value params = numberRecord({{"animate", true},
-                                 {"parent", Value(view().ref())},
-                                 {"xOrigin", b.x},
-                                 {"xWidth", b.w},
-                                 {"yOrigin", b.y},
-                                 {"number", betIndex()},
-                                 {"delay", 200},
-                                 {"upPause", 320},
-                                 {"upSpeed", 200},
-                                 {"speed", 1200}});
-    m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
+    // Every paid or free spin earns its bet index in diamonds, flying up from the spin button.
+    hud::LevelFlight flight;
+    flight.parent = view().ref();
+    flight.xOrigin = b.x;
+    flight.xWidth = b.w;
+    flight.yOrigin = b.y;
+    flight.number = betIndex();
+    flight.delayMs = 200;
+    flight.upPauseMs = 320;
+    flight.upSpeedMs = 200;
+    flight.speedMs = 1200;
+    hud::flyLevel(m_game.bus(), flight);
     if (doubleActive("extraWilds")) wildBonus();
     startSpin();
 }
@@ -430,19 +434,19 @@ bool SceneMachine::payForSpin() {
     }
     if (store.score() < store.betAmount()) {
         setBet(m_ladder.affordable(store.score()));
-        m_game.bus().send("tournamentListener", "checkStatus");
+        tournament::checkStatus(m_game.bus());
     }
     const int64_t bet = chargeSpin(store, m_machineName);
     updateDemoLabel();
     m_game.print({"SPIN BET: " + std::to_string(bet)});
-    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
+    hud::updateScore(m_game.bus());
     return true;
 }
 
 void SceneMachine::stepBet(std::optional<int64_t> bet) {
     if (m_lines) m_lines->clear();
     if (bet) setBet(*bet);
-    m_game.bus().send("tournamentListener", "checkStatus");
+    tournament::checkStatus(m_game.bus());
     disableAutoSpin();
 }
 
@@ -538,24 +542,23 @@ void SceneMachine::burst(float x, float y) {
 void SceneMachine::outOfCredits(std::function<void()> then) {
     disableAutoSpin();
     m_game.logEvent("Machines:Out Of Money", 1);
-    m_game.engine().alerts().show(
-        "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
-        [this, then](int, const std::string& label) {
-            StoreTable& store = m_game.store();
-            const int64_t before = store.score();
-            if (label == "Yes") {
-                m_game.bus().send(
-                    Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
-                store.setScore(10000);
-            } else {
-                store.setScore(500);
-            }
-            saveStore();
-            m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) + " set to " +
-                          std::to_string(store.score())});
-            m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-            if (then) later(1000, then);
-        });
+    m_game.engine().alerts().show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?",
+                                  {"No", "Yes"}, [this, then](int, const std::string& label) {
+                                      StoreTable& store = m_game.store();
+                                      const int64_t before = store.score();
+                                      if (label == "Yes") {
+                                          ads::show(m_game.bus(), ads::kVideo);
+                                          store.setScore(10000);
+                                      } else {
+                                          store.setScore(500);
+                                      }
+                                      saveStore();
+                                      m_game.print({"OUT OF CREDITS: " + label + ", balance " +
+                                                    std::to_string(before) + " set to " +
+                                                    std::to_string(store.score())});
+                                      hud::updateScore(m_game.bus());
+                                      if (then) later(1000, then);
+                                  });
 }
 
 void SceneMachine::updateDemoLabel() {
@@ -597,13 +600,13 @@ void SceneMachine::startSpin() {
     m_spinWin = 0;
     m_spinSets.clear();
     setWinText(0);
-    m_game.bus().send(Event{"levelListener", "update", "", "levelBeforeSpin", {}, Value::record()});
-    m_game.bus().send("tournamentListener", "spinReels");
-    m_game.bus().send("hudListener", "disable");
+    level::levelBeforeSpin(m_game.bus());
+    tournament::spinReels(m_game.bus());
+    hud::disable(m_game.bus());
     m_setsPending = 0;
     for (int h : m_handles)
         if (m_mods.reels.spin(h)) ++m_setsPending;
-    m_game.bus().send("hudListener", "enable");
+    hud::enable(m_game.bus());
     m_game.vars().set("afterSpinDelay", 0);
     m_game.vars().set("afterSpinIndex", 0);
 }
@@ -679,17 +682,17 @@ void SceneMachine::payDiamonds(const SpinCompleteEvent& e, ReelSetView& v) {
                 continue;
             int col = static_cast<int>(c) + 1;
             eng::Vec2 at = v.cellCentre(col, r);
-            Value params = numberRecord({{"animate", true},
-                                         {"parent", Value(view().ref())},
-                                         {"xOrigin", at.x - 32},
-                                         {"yOrigin", at.y - 32},
-                                         {"xWidth", 64},
-                                         {"number", perSymbol},
-                                         {"delay", 75},
-                                         {"upPause", 75},
-                                         {"upSpeed", 200},
-                                         {"speed", 550}});
-            m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
+            hud::LevelFlight flight;
+            flight.parent = view().ref();
+            flight.xOrigin = at.x - 32;
+            flight.yOrigin = at.y - 32;
+            flight.xWidth = 64;
+            flight.number = perSymbol;
+            flight.delayMs = kDiamondFlight.delayMs;
+            flight.upPauseMs = kDiamondFlight.upPauseMs;
+            flight.upSpeedMs = kDiamondFlight.upSpeedMs;
+            flight.speedMs = kDiamondFlight.speedMs;
+            hud::flyLevel(m_game.bus(), flight);
             paid = true;
             if (eng::Group* sym = v.symbolAt(col, r)) {
                 eng::Vec2 size = v.cellSize(col, r);
@@ -712,7 +715,11 @@ void SceneMachine::payDiamonds(const SpinCompleteEvent& e, ReelSetView& v) {
             }
         }
     }
-    if (paid) m_game.vars().set("afterSpinDelay", 75 + 75 + 200 + 550 + 100);
+    // The sequence waits for the last diamond to land.
+    if (paid)
+        m_game.vars().set("afterSpinDelay",
+                          static_cast<int>(kDiamondFlight.delayMs + kDiamondFlight.upPauseMs +
+                                           kDiamondFlight.upSpeedMs + kDiamondFlight.speedMs + 100));
 }
 
 void SceneMachine::onSetStopped(const SpinCompleteEvent& e) {
@@ -875,26 +882,18 @@ const ListenerTable<SceneMachine>& SceneMachine::listenerTable() {
 
 Value SceneMachine::onEvent(const Event& e) { return listenerTable().dispatch(*this, e); }
 
-namespace {
-std::function<void()> onCompleteOf(const Event& e) {
-    Value cb = e.params.get("onComplete");
-    if (!cb.isCallback()) return {};
-    return [cb] { cb.call(); };
-}
-} // namespace
-
 Value SceneMachine::onOdds(const Event&) {
     m_mods.reels.debug(m_handles, m_game.vars().integer("debugLoops", 1000));
     return {};
 }
 
 Value SceneMachine::onFiveOfKind(const Event& e) {
-    openFiveOfKind(onCompleteOf(e));
+    openFiveOfKind(continuation(e.params.get("onComplete")));
     return {};
 }
 
 Value SceneMachine::onFreeSpins(const Event& e) {
-    openFreeSpins(static_cast<int>(e.value.asInt(0)), onCompleteOf(e));
+    openFreeSpins(static_cast<int>(e.value.asInt(0)), continuation(e.params.get("onComplete")));
     return {};
 }
 
@@ -944,7 +943,7 @@ void SceneMachine::openScatterWin(int spins, double rtp) {
 
 // A power-up bought in the bonuses menu starts a second after the ad it pays for.
 void SceneMachine::takeBonusItem(const std::string& id, double value) {
-    m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
+    ads::show(m_game.bus(), ads::kVideo);
     m_game.logEvent("Machines:Bonus Selected:" + id, 1);
     later(1000, [this, id, value] {
         const char* field = id == "Double Diamonds"  ? "doubleDiamonds"

@@ -267,9 +267,12 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     m_freeSpinsParam = p.integer("freeSpins", 0);
     collectGarbage();
     ads::show(m_game.bus(), ads::kBanner);
-    redrawBadges();
+    // A machine that could not be loaded never listens: the screen stays empty and nothing of the
+    // machine's own runs.
+    const bool live = m_listening;
+    if (live) redrawBadges();
     if (m_bonusMachine) {
-        disableButtons();
+        if (live) disableButtons();
         if (MachineButton* spin = button("spinButton")) {
             spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
             spin->setBonusButton(true);
@@ -284,7 +287,7 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         m_game.showOverlay("overlayFreeSpins", std::move(o));
     }
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
-    if (m_fromBonusMachine) afterSpin();
+    if (m_fromBonusMachine && live) afterSpin();
     eng::Values& vars = m_game.vars();
     bool single = m_game.configMain().mode() == "single";
     if (single && !vars.flag("welcomeShown") && m_game.hasScene("overlayWelcomeScreen")) {
@@ -294,7 +297,7 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         vars.set("welcomeShown", true);
         hud::show(m_game.bus());
     }
-    notification();
+    if (live) notification();
 }
 
 void SceneMachine::hide(const eng::SceneEvent& e) {

@@ -4,7 +4,9 @@
 // sounds; the spin from the tap to the credited win (scatters counted as columns stop, diamond symbols
 // paid, the grid evaluated, the winning lines shown, five of a kind celebrated, the coins counted up,
 // free spins granted); the after-spin sequence that decides what comes before the machine is ready
-// again; and the scene's bus handler, machineListener.
+// again (afterSpinSequence.cpp); and the scene's bus handler, machineListener (machineEvents.h for its
+// messages, machineListener.cpp for its table). The bet ladder and the spin charge are betLadder.h and
+// spinCharge.h.
 //
 // Machines with several reel sets (twoMachines) spin every set with one tap. Each set is evaluated on its
 // own grid as it stops and shows its own winning lines; the payout waits for the last set of the spin,
@@ -116,6 +118,7 @@ class SceneMachine : public eng::Scene {
     eng::DisplayObject* largeDigits() const { return m_largeDigits.get(); }
 
   private:
+    // The bus handler's table and its rows (machineListener.cpp).
     static const ListenerTable<SceneMachine>& listenerTable();
     // A table row for a method the bus calls without arguments.
     template <void (SceneMachine::*Method)()> Value call(const Event&) {

@@ -45,5 +45,19 @@ TEST_F(MachineTest, DemoModeShowsTheSpinCountAndStartsSpinning) {
     ASSERT_TRUE(waitIdle());
 }
 
+TEST_F(MachineTest, AMachineThatCannotLoadStaysEmptyAndRunsNothingOfItsOwn) {
+    eng::GotoOptions go;
+    go.params.set("machineName", "noSuchMachine");
+    go.params.set("bonusMachine", true);
+    go.params.set("fromBonusMachine", true);
+    game->gotoScene(SceneMachine::kName, std::move(go));
+    h.advance(3000);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_FALSE(game->bus().has(machine::kListener));
+    // No after-spin sequence on the way back: it would update the score and switch the HUD off.
+    EXPECT_TRUE(hudSent("update").empty());
+    EXPECT_TRUE(hudSent("disable").empty());
+}
+
 } // namespace
 } // namespace vm::test

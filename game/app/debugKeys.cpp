@@ -10,6 +10,7 @@
 #include "engine/display/Stage.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
+#include "game/core/sceneParams.h"
 #include "game/devtools/printLog.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/utilityLoadSave.h"
@@ -79,10 +80,11 @@ void DebugKeys::onKey(const std::string& key) {
         OverlayWrapOptions o;
         o.fadeBackground = true;
         o.isModal = true;
-        o.params.set("baseAmount", 1000);
-        o.params.set("oldLevel", 1);
-        o.params.set("newLevel", 100);
-        o.params.set("onSpinComplete", std::function<void()>([this] { m_game.print({"oncomplete"}); }));
+        o.params = toSceneParams(
+            Value::record({{"baseAmount", 1000},
+                           {"oldLevel", 1},
+                           {"newLevel", 100},
+                           {"onSpinComplete", continuationValue([this] { m_game.print({"oncomplete"}); })}}));
         m_game.showOverlay("overlayLevelUp", std::move(o));
     } else if (key == "7") {
         m_game.vars().set("afterSpinIndex", 0);

@@ -23,6 +23,7 @@
 #include "game/configs/deploymentSettings.h"
 #include "game/configs/optionsHud.h"
 #include "game/configs/optionsMain.h"
+#include "game/core/sceneParams.h"
 #include "game/devtools/printLog.h"
 #include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
@@ -161,7 +162,7 @@ void Game::start() {
     }
     m_started = true;
     eng::GotoOptions go;
-    go.params.set("launchArgs", vars().get<Value>("launchArgs"));
+    go.params = toSceneParams(Value::record({{"launchArgs", vars().get<Value>("launchArgs")}}));
     gotoScene(SceneLoadScreen::kName, std::move(go));
     m_shell->lifecycle = std::make_unique<AppLifecycle>(*this, appNow());
 }

@@ -14,6 +14,7 @@
 #include "game/app/utilities.h"
 #include "game/configs/configMain.h"
 #include "game/configs/configMerge.h"
+#include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
@@ -32,7 +33,7 @@ void SceneLoadScreen::create(const eng::SceneEvent& e) {
     auto& splash = view().add<eng::Image>(kSplash, w, h);
     splash.setAnchor(0, 0);
     splash.setPosition(0, 0);
-    if (const Value* args = e.params ? e.params->find<Value>("launchArgs") : nullptr) m_launchArgs = *args;
+    m_launchArgs = sceneParams(e)["launchArgs"];
     if (!m_launchArgs.isRecord()) m_launchArgs = Value::record();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "game/app/game.h"
 #include "game/configs/configFonts.h"
+#include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
 #include "game/machine/coinCountUp.h"
 #include "game/store/storeTable.h"
@@ -29,11 +30,11 @@ CoinCountUp* OverlayTournamentEnd::countUp() const { return m_countUp.as<CoinCou
 eng::Button* OverlayTournamentEnd::button() const { return m_button.as<eng::Button>(); }
 
 void OverlayTournamentEnd::create(const eng::SceneEvent& e) {
-    const eng::Values& p = e.p();
-    m_rank = std::max<int64_t>(1, static_cast<int64_t>(p.number("rank", 1)));
-    m_winnings = std::max<int64_t>(0, static_cast<int64_t>(p.number("totalWinnings", 0)));
-    m_endTime = p.text("endTime");
-    m_onComplete = p.callback("onComplete");
+    const Value p = sceneParams(e);
+    m_rank = std::max<int64_t>(1, static_cast<int64_t>(p["rank"].asNumber(1)));
+    m_winnings = std::max<int64_t>(0, static_cast<int64_t>(p["totalWinnings"].asNumber(0)));
+    m_endTime = p["endTime"].asString();
+    m_onComplete = Completion(continuation(p["onComplete"]));
     m_closing = m_finished = false;
 
     auto& stage = m_game.engine().stage();
@@ -157,9 +158,7 @@ void OverlayTournamentEnd::finish() {
         m_game.print({"TOURNAMENT PRIZE: " + std::to_string(m_winnings)});
         hud::updateScore(m_game.bus(), {.number = static_cast<double>(store.score()), .glow = true});
     }
-    auto done = std::move(m_onComplete);
-    m_onComplete = nullptr;
-    if (done) done();
+    m_onComplete();
 }
 
 } // namespace vm

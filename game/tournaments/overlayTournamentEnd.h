@@ -5,13 +5,15 @@
 // only place where tournament prizes are paid.
 //
 // Parameters: rank (the final place), totalWinnings (coins, 0 for none), endTime (text; absent: an empty
-// line), onComplete (std::function<void()>, called once after the overlay has hidden), endedWhileClosed.
+// line), onComplete (a callback, called once after the overlay has hidden), endedWhileClosed; read with
+// sceneParams().
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "engine/anim/Timers.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 
 namespace eng {
 class Button;
@@ -60,7 +62,7 @@ class OverlayTournamentEnd : public eng::Scene {
     int64_t m_winnings = 0;
     std::string m_endTime;
     std::string m_placeText;
-    std::function<void()> m_onComplete;
+    Completion m_onComplete;
     eng::NodeRef m_countUp, m_button, m_place;
     bool m_closing = false;
     bool m_finished = false;

@@ -12,6 +12,7 @@
 #include "engine/input/Events.h"
 #include "game/app/game.h"
 #include "game/configs/configMain.h"
+#include "game/core/sceneParams.h"
 #include "game/slots/scriptReels.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
@@ -391,11 +392,11 @@ void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime,
     OverlayWrapOptions o;
     o.fadeBackground = true;
     o.isModal = true;
-    o.params.set("endedWhileClosed", true);
-    o.params.set("endTime", endTimeText(endTime));
-    o.params.set("rank", static_cast<int64_t>(place));
-    o.params.set("totalWinnings", prize);
-    o.params.set("onComplete", std::function<void()>([done] { done(); }));
+    o.params = toSceneParams(Value::record({{"endedWhileClosed", true},
+                                            {"endTime", endTimeText(endTime)},
+                                            {"rank", place},
+                                            {"totalWinnings", prize},
+                                            {"onComplete", continuationValue([done] { done(); })}}));
     if (!m_game.showOverlay(OverlayTournamentEnd::kName, std::move(o))) done();
 }
 

@@ -10,6 +10,7 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
+#include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
 #include "game/services/adEvents.h"
 #include "game/store/storeTable.h"
@@ -77,11 +78,11 @@ int64_t OverlayLevelUp::countStep(int64_t r) {
 }
 
 void OverlayLevelUp::create(const eng::SceneEvent& e) {
-    const eng::Values& p = e.p();
-    m_newLevel = static_cast<int64_t>(p.number("newLevel", static_cast<double>(m_game.store().level())));
-    m_oldLevel = static_cast<int64_t>(p.number("oldLevel", static_cast<double>(m_newLevel)));
-    m_base = static_cast<int64_t>(p.number("baseAmount", 1000));
-    m_onComplete = p.callback("onComplete");
+    const Value p = sceneParams(e);
+    m_newLevel = static_cast<int64_t>(p["newLevel"].asNumber(static_cast<double>(m_game.store().level())));
+    m_oldLevel = static_cast<int64_t>(p["oldLevel"].asNumber(static_cast<double>(m_newLevel)));
+    m_base = static_cast<int64_t>(p["baseAmount"].asNumber(1000));
+    m_onComplete = Completion(continuation(p["onComplete"]));
     m_collecting = m_paid = false;
 
     eng::Engine& engine = m_game.engine();
@@ -252,10 +253,8 @@ void OverlayLevelUp::close() {
     m_game.print({"LEVEL UP REWARD: " + std::to_string(m_reward)});
     hud::updateScore(bus, {.number = static_cast<double>(store.score()), .glow = true});
     store.save();
-    // Taken out first: the caller may open the next overlay from here.
-    auto done = std::move(m_onComplete);
-    m_onComplete = {};
-    if (done) done();
+    // The caller may open the next overlay from here.
+    m_onComplete();
     ads::show(bus, ads::kInter);
 }
 

@@ -5,7 +5,7 @@
 // caller goes on and an interstitial advert is asked for.
 //
 // Params: baseAmount (coins per level, 1000), oldLevel (the level before the spin), newLevel (the level
-// now), onComplete (std::function<void()>, called once the overlay has closed).
+// now), onComplete (a callback, called once the overlay has closed); read with sceneParams().
 //
 // Timeline from the moment it is built: the four reward texts fade in one after another (300 ms each),
 // then the new level shows under "Level" while the star flips (1,200 to 1,600 ms); at 2,500 ms the texts
@@ -17,6 +17,7 @@
 #include "engine/anim/Timers.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 
 namespace vm {
 
@@ -66,7 +67,7 @@ class OverlayLevelUp : public eng::Scene {
     int64_t m_base = 1000, m_oldLevel = 1, m_newLevel = 1;
     int64_t m_reward = 0, m_counter = 0;
     float m_startSize = kCounterSize;
-    std::function<void()> m_onComplete;
+    Completion m_onComplete;
     eng::NodeRef m_counterText, m_collect, m_starNumber, m_money;
     eng::TimerId m_ticker = 0;
     bool m_collecting = false;

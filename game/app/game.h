@@ -86,6 +86,16 @@ struct OverlayWrapOptions {
     eng::Values params = {};
 };
 
+// The usual overlay over a scene: modal, the HUD dimmed behind it and deaf until it goes.
+inline OverlayWrapOptions modalOverlay(eng::Effect effect = eng::Effect::None) {
+    OverlayWrapOptions o;
+    o.fadeBackground = true;
+    o.disableHud = true;
+    o.isModal = true;
+    o.effect = effect;
+    return o;
+}
+
 // Options of the overlay wrapper's hide.
 struct HideOptions {
     bool recycleOnly = false;

@@ -6,6 +6,7 @@
 // expects: every way out of the middle of the sequence first sets it to 0.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "engine/Engine.h"
@@ -13,12 +14,15 @@
 #include "engine/core/Log.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
+#include "game/hud/hudEvents.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityParticleEmitter.h"
+#include "game/tournaments/tournamentEvents.h"
 
 namespace vm {
 
@@ -33,13 +37,6 @@ constexpr int64_t kRankEvery = 15, kRankEveryInAutoSpin = 30;
 constexpr int64_t kReturnReportEvery = 100;
 constexpr size_t kBoughtFreeSpinStep = 9; // bought free spins play at this step of the bet ladder
 constexpr float kScreenCentreX = 640, kScreenCentreY = 360;
-
-Value asBusCallback(std::function<void()> fn) {
-    return Value(Callback([fn = std::move(fn)](const Value&) {
-        fn();
-        return Value();
-    }));
-}
 } // namespace
 
 int SceneMachine::afterSpinStep() const { return m_game.vars().integer("afterSpinIndex", 0); }
@@ -65,56 +62,37 @@ void SceneMachine::advance(std::optional<int> from) {
 }
 
 std::function<void()> SceneMachine::advancer() {
-    std::weak_ptr<int> alive = m_alive;
     const int step = afterSpinStep();
     const uint64_t serial = m_spinSerial;
-    auto used = std::make_shared<bool>(false);
-    return [this, alive, step, serial, used] {
-        if (*used || alive.expired()) return;
-        *used = true;
+    return Completion(m_alive.guard([this, step, serial] {
         // A new spin or a fresh start of the sequence has taken over; this wait is over.
         if (afterSpinStep() != step || m_spinSerial != serial) return;
-        SceneMachine* self = this; // the holder of this function may go while the sequence runs
-        self->advance();
-    };
+        advance();
+    }));
 }
 
+// Each step goes on by advance(), at once or when whoever it waits for hands back.
+const SceneMachine::AfterSpinStep SceneMachine::kAfterSpin[] = {
+    {"cleanUp", &SceneMachine::cleanUpStep},           {"menu", &SceneMachine::menuStep},
+    {"levelUp", &SceneMachine::levelUpStep},           {"tournament", &SceneMachine::tournamentStep},
+    {"bonusGame", &SceneMachine::bonusGameStep},       {"freeSpins", &SceneMachine::freeSpinsStep},
+    {"outOfCredits", &SceneMachine::outOfCreditsStep}, {"autoSpin", &SceneMachine::autoSpinStep},
+};
+
 void SceneMachine::runStep(int step) {
-    switch (step) {
-    case 1:
-        cleanUpStep();
-        break;
-    case 2:
-        menuStep();
-        break;
-    case 3:
-        levelUpStep();
-        break;
-    case 4:
-        tournamentStep();
-        break;
-    case 5:
-        bonusGameStep();
-        break;
-    case 6:
-        freeSpinsStep();
-        break;
-    case 7:
-        outOfCreditsStep();
-        break;
-    case 8:
-        autoSpinStep();
-        break;
-    default:
+    static_assert(std::size(kAfterSpin) == kAfterSpinSteps);
+    // A step number from before the first (a damaged afterSpinIndex) moves on towards it.
+    if (step < 1) {
         advance();
-        break;
+        return;
     }
+    (this->*kAfterSpin[step - 1].run)();
 }
 
 void SceneMachine::endSequence() {
     eng::Values& vars = m_game.vars();
-    m_game.bus().send("hudListener", "enable");
-    m_game.bus().send(kListener, "enableButtons");
+    hud::enable(m_game.bus());
+    enableButtons();
     vars.set("userIdle", true);
     vars.set("afterSpinIndex", 0);
     vars.erase("menuOnComplete");
@@ -135,7 +113,7 @@ void SceneMachine::cleanUpStep() {
     m_spinWin = 0;
     m_mods.audio.stop(kWinSoundChannel);
     endStickyWilds();
-    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
+    hud::updateScore(m_game.bus());
     reportReturn();
     const double delay = vars.number("afterSpinDelay", 0);
     vars.set("afterSpinDelay", 0);
@@ -166,7 +144,7 @@ void SceneMachine::reportReturn() {
 // --- 2: the menu ------------------------------------------------------------------------------------------
 
 void SceneMachine::menuStep() {
-    m_game.bus().send("hudListener", "disable");
+    hud::disable(m_game.bus());
     if (m_game.vars().flag("menuOverlay")) {
         // The menu family calls this when its last screen closes.
         m_game.vars().set("menuOnComplete", advancer());
@@ -179,24 +157,19 @@ void SceneMachine::menuStep() {
 
 void SceneMachine::levelUpStep() {
     // Without the level logic nobody would call back: the spin goes on.
-    if (!m_game.bus().has("levelListener")) {
+    if (!level::listening(m_game.bus())) {
         advance();
         return;
     }
-    Event e{"levelListener", "check", "", "levelUp", {}, Value::record()};
-    e.params.set("onComplete", asBusCallback(advancer()));
-    m_game.bus().send(e);
+    level::checkLevelUp(m_game.bus(), advancer());
 }
 
 void SceneMachine::tournamentStep() {
-    if (!m_game.bus().has("tournamentListener")) {
+    if (!tournament::listening(m_game.bus())) {
         advance();
         return;
     }
-    Event e{"tournamentListener", "spinEnded", "", "", {}, Value::record()};
-    e.params.set("totalWon", m_sequenceWin);
-    e.params.set("onComplete", asBusCallback(advancer()));
-    m_game.bus().send(e);
+    tournament::spinEnded(m_game.bus(), m_sequenceWin, advancer());
 }
 
 // --- 5: the bonus game ------------------------------------------------------------------------------------
@@ -206,8 +179,8 @@ void SceneMachine::bonusGameStep() {
     StoreTable& store = m_game.store();
     if (m_scatterBonus >= 3) {
         vars.set("afterSpinIndex", 0);
-        m_game.bus().send(kListener, "disableAutoSpin");
-        if (m_game.bus().send(kListener, "scatterBonus").truthy()) return; // the bonus game takes over
+        disableAutoSpin();
+        if (openBonusGame()) return; // the bonus game takes over
         // No bonus game to go to (the overlay said so in the log): the spin goes on without it.
         advance(5);
         return;
@@ -228,11 +201,7 @@ void SceneMachine::bonusGameStep() {
         showLargeDigits(left, [this] { startSpin(); });
         return;
     }
-    OverlayWrapOptions o;
-    o.effect = eng::Effect::ZoomInOutFade;
-    o.fadeBackground = true;
-    o.disableHud = true;
-    o.isModal = true;
+    OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_bonusTotal);
     o.params.set("returnBackground", m_background);
     if (!m_game.showOverlay("overlayBonusWinnings", std::move(o))) advance();
@@ -251,10 +220,10 @@ void SceneMachine::freeSpinsStep() {
     }
     if (vars.flag("freeSpinsFromBonusesMenu")) {
         vars.set("oldBetAmount", store.betAmount());
-        if (m_ladder.size() >= kBoughtFreeSpinStep) setBet(m_ladder[kBoughtFreeSpinStep - 1]);
+        if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) setBet(*bet);
         vars.erase("freeSpinsFromBonusesMenu");
         saveStore();
-        m_game.bus().send("tournamentListener", "checkStatus");
+        tournament::checkStatus(m_game.bus());
     }
     if (!m_freeSpinImage) beginFreeSpinLook();
     if (*left > 0) {
@@ -268,17 +237,10 @@ void SceneMachine::freeSpinsStep() {
         showLargeDigits(*left, [this] { startSpin(); });
         return;
     }
-    OverlayWrapOptions o;
-    o.effect = eng::Effect::ZoomInOutFade;
-    o.fadeBackground = true;
-    o.disableHud = true;
-    o.isModal = true;
+    OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_freeSpinTotal);
-    std::weak_ptr<int> alive = m_alive;
     auto next = advancer();
-    o.params.set("onComplete", std::function<void()>([this, alive, next] {
-                     if (!alive.expired()) endFreeSpinRun(next);
-                 }));
+    o.params.set("onComplete", m_alive.guard([this, next] { endFreeSpinRun(next); }));
     if (!m_game.showOverlay("overlayFreeSpinsWinnings", std::move(o))) endFreeSpinRun(next);
 }
 
@@ -294,12 +256,10 @@ void SceneMachine::beginFreeSpinLook() {
     eng::DisplayObject& shown = view().insert(std::move(picture), index);
     m_freeSpinImage = shown.ref();
     m_mods.particles.start("partFreeSpins");
-    m_game.bus().send("hudListener", "disable");
+    hud::disable(m_game.bus());
     eng::TweenOptions fade;
     fade.timeMs = kFreeSpinPictureFadeMs;
-    std::weak_ptr<int> alive = m_alive;
-    fade.onComplete = [this, alive] {
-        if (alive.expired()) return;
+    fade.onComplete = m_alive.guard([this] {
         if (MachineButton* spin = button("spinButton")) {
             spin->showPicture(kFreeSpinButton);
             spin->setBonusButton(true);
@@ -307,7 +267,7 @@ void SceneMachine::beginFreeSpinLook() {
         }
         m_mods.particles.stop("partFreeSpins");
         m_mods.particles.start("partFreeSpinsRunning");
-    };
+    });
     m_game.engine().tweens().to(shown, {{"alpha", 1}}, fade);
 }
 
@@ -320,7 +280,7 @@ void SceneMachine::endFreeSpinRun(std::function<void()> next) {
         setBet(*old);
         vars.erase("oldBetAmount");
         vars.erase("freeSpinsFromBonusesMenu");
-        m_game.bus().send("tournamentListener", "checkStatus");
+        tournament::checkStatus(m_game.bus());
     }
     if (MachineButton* spin = button("spinButton")) {
         if (vars.flag("autoSpin") && spin->hasAutoSpinImage())

@@ -70,10 +70,7 @@ void OverlayFiveOfKind::leave() {
 }
 
 void OverlayFiveOfKind::hide(const eng::SceneEvent& e) {
-    if (e.phase != eng::Phase::Did || m_called) return;
-    m_called = true;
-    auto cb = m_onComplete;
-    if (cb) cb();
+    if (e.phase == eng::Phase::Did) m_onComplete();
 }
 
 } // namespace vm

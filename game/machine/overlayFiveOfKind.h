@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 
 namespace vm {
 
@@ -20,10 +21,9 @@ class OverlayFiveOfKind : public eng::Scene {
   private:
     void leave();
     Game& m_game;
-    std::function<void()> m_onComplete;
+    Completion m_onComplete;
     eng::NodeRef m_five, m_ofAKind;
     bool m_hiding = false;
-    bool m_called = false;
 };
 
 } // namespace vm

@@ -20,7 +20,10 @@ std::string OverlayFreeSpins::countDigits(int count) {
 
 void OverlayFreeSpins::create(const eng::SceneEvent& e) {
     const eng::Values& p = e.p();
-    m_onComplete = paramCallback(p, "onComplete");
+    m_onComplete = Completion([this, then = paramCallback(p, "onComplete")] {
+        m_game.print({"FREE SPIN OVERLAY HIDE"});
+        if (then) then();
+    });
     const int granted = p.integer("freeSpins", 0);
     const char* var = p.flag("bonusMachine") ? "bonusFreeSpins" : "freeSpins";
     eng::Values& vars = m_game.vars();
@@ -51,11 +54,7 @@ void OverlayFreeSpins::create(const eng::SceneEvent& e) {
 }
 
 void OverlayFreeSpins::hide(const eng::SceneEvent& e) {
-    if (e.phase != eng::Phase::Did || m_called) return;
-    m_called = true;
-    m_game.print({"FREE SPIN OVERLAY HIDE"});
-    auto cb = m_onComplete;
-    if (cb) cb();
+    if (e.phase == eng::Phase::Did) m_onComplete();
 }
 
 } // namespace vm

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 
 namespace vm {
 
@@ -25,9 +26,8 @@ class OverlayFreeSpins : public eng::Scene {
 
   private:
     Game& m_game;
-    std::function<void()> m_onComplete;
+    Completion m_onComplete;
     int m_count = 0;
-    bool m_called = false;
 };
 
 } // namespace vm

@@ -65,10 +65,7 @@ void OverlayFreeSpinsWinnings::leave() {
 }
 
 void OverlayFreeSpinsWinnings::hide(const eng::SceneEvent& e) {
-    if (e.phase != eng::Phase::Did || m_called) return;
-    m_called = true;
-    auto cb = m_onComplete;
-    if (cb) cb();
+    if (e.phase == eng::Phase::Did) m_onComplete();
 }
 
 void OverlayFreeSpinsWinnings::destroy(const eng::SceneEvent&) {

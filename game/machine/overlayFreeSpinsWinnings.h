@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 
 namespace vm {
 
@@ -26,11 +27,10 @@ class OverlayFreeSpinsWinnings : public eng::Scene {
   private:
     void leave();
     Game& m_game;
-    std::function<void()> m_onComplete;
+    Completion m_onComplete;
     double m_winAmount = 0;
     eng::NodeRef m_count;
     bool m_leaving = false;
-    bool m_called = false;
 };
 
 } // namespace vm

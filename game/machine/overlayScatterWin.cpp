@@ -6,7 +6,8 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
-#include "game/machine/sceneMachine.h"
+#include "game/hud/hudEvents.h"
+#include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -47,7 +48,7 @@ void OverlayScatterWin::chooseCoins() {
     StoreTable& store = m_game.store();
     store.setScore(store.score() + static_cast<int64_t>(m_coins));
     store.save();
-    m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record({{"glow", true}})});
+    hud::updateScore(m_game.bus(), {.glow = true});
     HideOptions h;
     h.keepHudDisabled = true;
     if (m_game.engine().scenes().overlayName() == kName) m_game.hideOverlay(h);
@@ -56,7 +57,7 @@ void OverlayScatterWin::chooseCoins() {
 void OverlayScatterWin::chooseSpins() {
     if (m_spinsTaken) return;
     m_spinsTaken = true;
-    m_game.bus().send(Event{SceneMachine::kListener, "freeSpins", "", "", m_freeSpins, Value::record()});
+    m_game.bus().send(machine::freeSpins(m_freeSpins));
 }
 
 } // namespace vm

@@ -15,8 +15,12 @@
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/configs/configMain.h"
+#include "game/hud/hudEvents.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/machine/countdownBadge.h"
 #include "game/machine/machineButton.h"
+#include "game/machine/spinCharge.h"
+#include "game/services/adEvents.h"
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
@@ -24,6 +28,7 @@
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityNumToImg.h"
 #include "game/toolkit/utilityParticleEmitter.h"
+#include "game/tournaments/tournamentEvents.h"
 
 namespace vm {
 
@@ -45,7 +50,11 @@ double countingTimeMs(double ratio) {
     return ms;
 }
 
-Value numberRecord(std::initializer_list<ValueEntry> entries) { return Value::record(entries); }
+// The timing of the diamonds a diamond symbol pays.
+struct FlightTiming {
+    double delayMs, upPauseMs, upSpeedMs, speedMs;
+};
+constexpr FlightTiming kDiamondFlight{75, 75, 200, 550};
 } // namespace
 
 SceneMachine::SceneMachine(Game& game) : m_game(game), m_mods(machineModules(game)) {}
@@ -90,12 +99,7 @@ const std::string& SceneMachine::betText() const {
     return t ? t->text() : kEmpty;
 }
 
-int64_t SceneMachine::betIndex() const {
-    int64_t bet = m_game.store().betAmount();
-    for (size_t i = 0; i < m_ladder.size(); ++i)
-        if (m_ladder[i] == bet) return static_cast<int64_t>(i) + 1;
-    return 0;
-}
+int64_t SceneMachine::betIndex() const { return m_ladder.indexOf(m_game.store().betAmount()); }
 
 // --- Building ------------------------------------------------------------------------------------------
 
@@ -106,10 +110,9 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     m_bonusMachine = p.flag("bonusMachine");
     m_fromBonusMachine = p.flag("fromBonusMachine");
     eng::Values& vars = m_game.vars();
-    StoreTable& store = m_game.store();
 
     vars.set("userIdle", false);
-    store.setDebugMachine(m_machineName);
+    m_game.store().setDebugMachine(m_machineName);
     if (m_isDLC)
         vars.set("dlcMachine", 1);
     else
@@ -127,13 +130,40 @@ void SceneMachine::create(const eng::SceneEvent& e) {
                         "' cannot be loaded; the screen stays empty");
         return;
     }
+    bindMachine();
+    buildReelSets();
+    buildWinningLines();
+    if (!m_bonusMachine) joinTournament();
+
+    m_game.bus().listen(kListener, [this](const Event& ev) { return onEvent(ev); });
+    m_listening = true;
+
+    buildBottomBar();
+    if (!m_bonusMachine) enableButtons();
+    auto& badges = view().add<eng::Group>();
+    badges.setName("powerUpBadges");
+    m_badges = badges.ref();
+    buildParticles();
+
+    saveStore();
+    m_mods.audio.loadSound("spinSound", "slots/themes/" + m_machineName + "/sounds/reelspinning.mp3");
+    m_mods.audio.loadSound("reelStopSound", "slots/themes/" + m_machineName + "/sounds/reelstop.mp3");
+    m_mods.audio.loadSound("winSound", "slots/sounds/winning.mp3");
+}
+
+// The pay tables of the machine played (the bonus machine pays by the machine it came from), the bet
+// ladder and the pictures of the line numbers.
+void SceneMachine::bindMachine() {
+    eng::Values& vars = m_game.vars();
     std::string boundName = m_bonusMachine ? vars.text("machineName", m_machineName) : m_machineName;
     m_mods.payouts.bind(boundName, vars.has("dlcMachine"));
-    m_ladder = m_game.configMain().betAmounts();
+    m_ladder = BetLadder(m_game.configMain().betAmounts());
     m_mods.numToImg.createTable("payline", "slots/images/payLine");
     m_mods.payouts.checkTags(m_machine->reels, m_game.isDebug());
     m_mods.payouts.checkPayouts(m_machine->machineSetup);
+}
 
+void SceneMachine::buildReelSets() {
     const std::string images =
         m_isDLC ? m_machineName + "/images/reels/" : "slots/themes/" + m_machineName + "/images/reels/";
     for (int i = 1; i <= static_cast<int>(m_machine->machineSetup.size()); ++i) {
@@ -157,6 +187,9 @@ void SceneMachine::create(const eng::SceneEvent& e) {
         vo.prewarmSymbols = m_machine->symbolCount();
         m_mods.driver.attach(group, std::move(vo));
     }
+}
+
+void SceneMachine::buildWinningLines() {
     auto& lineLayer = view().add<eng::Group>();
     lineLayer.setName("winningLineLayer");
     m_lineLayer = lineLayer.ref();
@@ -169,34 +202,13 @@ void SceneMachine::create(const eng::SceneEvent& e) {
             return out;
         },
         m_machine->winningPaylineTime);
+}
 
-    if (!m_bonusMachine) {
-        // The tournament module takes the machine and its reel sets; without one these do nothing.
-        if (m_machine->tournamentSetup || !m_fromBonusMachine) {
-            Value handles = Value::list();
-            for (int h : m_handles)
-                handles.push(h);
-            Value params =
-                Value::record({{"cfgMachineFile", Value::any(m_machine)}, {"machineReels", handles}});
-            m_game.bus().send(Event{"tournamentListener", "init", "", "", {}, params});
-        }
-        m_game.bus().send("tournamentListener", "checkStatus");
-    }
-
-    m_game.bus().listen(kListener, [this](const Event& ev) { return onEvent(ev); });
-    m_listening = true;
-
-    buildBottomBar();
-    if (!m_bonusMachine) m_game.bus().send(kListener, "enableButtons");
-    auto& badges = view().add<eng::Group>();
-    badges.setName("powerUpBadges");
-    m_badges = badges.ref();
-    buildParticles();
-
-    saveStore();
-    m_mods.audio.loadSound("spinSound", "slots/themes/" + m_machineName + "/sounds/reelspinning.mp3");
-    m_mods.audio.loadSound("reelStopSound", "slots/themes/" + m_machineName + "/sounds/reelstop.mp3");
-    m_mods.audio.loadSound("winSound", "slots/sounds/winning.mp3");
+// The tournament module takes the machine and its reel sets; without one these do nothing.
+void SceneMachine::joinTournament() {
+    if (m_machine->tournamentSetup || !m_fromBonusMachine)
+        tournament::init(m_game.bus(), m_machine, m_handles);
+    tournament::checkStatus(m_game.bus());
 }
 
 void SceneMachine::buildBottomBar() {
@@ -254,10 +266,13 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     const eng::Values& p = *e.params;
     m_freeSpinsParam = p.integer("freeSpins", 0);
     collectGarbage();
-    m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "banner"}})});
-    m_game.bus().send(kListener, "startTimers");
+    ads::show(m_game.bus(), ads::kBanner);
+    // A machine that could not be loaded never listens: the screen stays empty and nothing of the
+    // machine's own runs.
+    const bool live = m_listening;
+    if (live) redrawBadges();
     if (m_bonusMachine) {
-        m_game.bus().send(kListener, "disableButtons");
+        if (live) disableButtons();
         if (MachineButton* spin = button("spinButton")) {
             spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
             spin->setBonusButton(true);
@@ -265,45 +280,36 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         }
     }
     if (m_freeSpinsParam > 0) {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.isModal = true;
-        o.disableHud = true;
-        o.effect = eng::Effect::Fade;
+        OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
         o.params.set("freeSpins", m_freeSpinsParam);
         o.params.set("bonusMachine", m_bonusMachine);
         o.params.set("onComplete", std::function<void()>([this] { afterSpin(); }));
         m_game.showOverlay("overlayFreeSpins", std::move(o));
     }
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
-    if (m_fromBonusMachine) m_game.bus().send(kListener, "spinEnded");
+    if (m_fromBonusMachine && live) afterSpin();
     eng::Values& vars = m_game.vars();
     bool single = m_game.configMain().mode() == "single";
     if (single && !vars.flag("welcomeShown") && m_game.hasScene("overlayWelcomeScreen")) {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        m_game.showOverlay("overlayWelcomeScreen", std::move(o));
+        m_game.showOverlay("overlayWelcomeScreen", modalOverlay(eng::Effect::Fade));
         vars.set("welcomeShown", true);
     } else {
         vars.set("welcomeShown", true);
-        m_game.bus().send("hudListener", "show");
+        hud::show(m_game.bus());
     }
-    m_game.bus().send(kListener, "notification");
+    if (live) notification();
 }
 
 void SceneMachine::hide(const eng::SceneEvent& e) {
     if (e.phase != eng::Phase::Will) return;
-    m_game.bus().send("hudListener", "hide");
+    hud::hide(m_game.bus());
     for (int h : m_handles) {
         m_mods.driver.detach(h);
         m_mods.reels.destroy(h);
     }
     m_handles.clear();
     if (m_lines) m_lines->clear();
-    m_game.bus().send(Event{"adListener", "hide", "", "", {}, Value::record({{"adType", "banner"}})});
+    ads::hide(m_game.bus(), ads::kBanner);
     if (m_listening) m_game.bus().remove(kListener);
     m_listening = false;
 }
@@ -324,8 +330,7 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
     m_buttons.clear();
 }
 
-// --- Controls
-// -----------------------------------------------------------------------------------------------
+// --- Controls ---------------------------------------------------------------------------------------------
 
 void SceneMachine::setBet(int64_t bet) {
     m_game.store().setBetAmount(bet);
@@ -334,127 +339,118 @@ void SceneMachine::setBet(int64_t bet) {
 }
 
 void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bool simulated) {
-    eng::Values& vars = m_game.vars();
-    StoreTable& store = m_game.store();
-    const bool spinning = vars.flag("areReelsSpinning");
-    const bool release = phase == eng::TouchPhase::Ended;
     if (phase == eng::TouchPhase::Ended || phase == eng::TouchPhase::Cancelled) {
         if (m_holdTimer) timers().cancel(m_holdTimer);
         m_holdTimer = 0;
     }
-
     if (id == "spinButton") {
-        if (phase == eng::TouchPhase::Began) {
-            if (m_holdTimer) timers().cancel(m_holdTimer);
-            m_holdTimer = timers().after(
-                kHoldForAutoSpinMs,
-                [this] {
-                    m_holdTimer = 0;
-                    MachineButton* spin = button("spinButton");
-                    if (spin && !spin->isBonusButton()) {
-                        spin->showAutoSpin();
-                        spin->setLocked(true);
-                    }
-                    if (!m_autoSpinLogged) m_game.logEvent("Machines:Buttons:Auto Spin Enabled", 1);
-                    m_autoSpinLogged = true;
-                    m_game.vars().set("autoSpin", true);
-                    m_game.vars().set("autoSpinStartTime", m_game.appNow());
-                    handleButton("spinButton", eng::TouchPhase::Ended, true);
-                },
-                m_background);
-            return;
-        }
-        if (!release) return;
-        if (!simulated && vars.flag("autoSpin") &&
-            vars.get<int64_t>("autoSpinStartTime", m_game.appNow()) + 1 < m_game.appNow())
-            m_game.bus().send(kListener, "disableAutoSpin");
-        if (!spinning) {
-            int due = 0;
-            if (m_bonusMachine && countVar("bonusFreeSpins"))
-                due = *countVar("bonusFreeSpins");
-            else if (countVar("freeSpins"))
-                due = *countVar("freeSpins");
-            if (due <= 0) {
-                if (store.score() <= 0) {
-                    outOfCredits();
-                    return;
-                }
-                if (store.score() < store.betAmount()) {
-                    int64_t best = m_ladder.empty() ? store.score() : m_ladder.front();
-                    for (int64_t step : m_ladder)
-                        if (step <= store.score()) best = std::max(best, step);
-                    setBet(best);
-                    m_game.bus().send("tournamentListener", "checkStatus");
-                }
-                int64_t bet = store.betAmount();
-                store.setStat("spins", store.stat("spins") + 1);
-                saveStore();
-                updateDemoLabel();
-                store.setMachineStat("spinsPerMachine", m_machineName,
-                                     store.machineStat("spinsPerMachine", m_machineName) + 1);
-                store.setMachineStat("betsPerMachine", m_machineName,
-                                     store.machineStat("betsPerMachine", m_machineName) +
-                                         static_cast<double>(bet));
-                saveStore();
-                store.setScore(store.score() - bet);
-                saveStore();
-                m_game.print({"SPIN BET: " + std::to_string(bet)});
-                m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-            }
-            MachineButton* spin = button("spinButton");
-            eng::Box b = spin ? spin->box() : eng::Box{};
-            Value params = numberRecord({{"animate", true},
-                                         {"parent", Value(view().ref())},
-                                         {"xOrigin", b.x},
-                                         {"xWidth", b.w},
-                                         {"yOrigin", b.y},
-                                         {"number", betIndex()},
-                                         {"delay", 200},
-                                         {"upPause", 320},
-                                         {"upSpeed", 200},
-                                         {"speed", 1200}});
-            m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
-            if (doubleActive("extraWilds")) wildBonus();
-            startSpin();
-        } else if (m_countTimer) {
+        spinButton(phase, simulated);
+        return;
+    }
+    if (phase != eng::TouchPhase::Ended || m_game.vars().flag("areReelsSpinning")) return;
+    const int64_t bet = m_game.store().betAmount();
+    if (id == "paytableButton") {
+        OverlayWrapOptions o = modalOverlay();
+        o.params.set("cfgMachine", m_machine);
+        o.params.set("machineName", m_machineName);
+        m_game.showOverlay("overlayPayTable", std::move(o));
+        disableAutoSpin();
+    } else if (id == "bonusesButton") {
+        m_game.showOverlay("overlayBonuses", modalOverlay());
+        disableAutoSpin();
+        m_game.logEvent("Machines:Buttons:Bonuses", 1);
+    } else if (id == "betRaiseButton") {
+        stepBet(m_ladder.raised(bet));
+    } else if (id == "betLowerButton") {
+        stepBet(m_ladder.lowered(bet));
+    }
+}
+
+void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
+    if (phase == eng::TouchPhase::Began) {
+        holdForAutoSpin();
+        return;
+    }
+    if (phase != eng::TouchPhase::Ended) return;
+    eng::Values& vars = m_game.vars();
+    const bool spinning = vars.flag("areReelsSpinning");
+    if (!simulated && vars.flag("autoSpin") &&
+        vars.get<int64_t>("autoSpinStartTime", m_game.appNow()) + 1 < m_game.appNow())
+        disableAutoSpin();
+    if (spinning) {
+        // A tap while the win counts up credits it at once.
+        if (m_countTimer) {
             m_skipCountUp = true;
             finishCount();
         }
         return;
     }
+    if (freeSpinsDue() <= 0 && !payForSpin()) return;
+    MachineButton* spin = button("spinButton");
+    eng::Box b = spin ? spin->box() : eng::Box{};
+    // Every paid or free spin earns its bet index in diamonds, flying up from the spin button.
+    hud::LevelFlight flight;
+    flight.parent = view().ref();
+    flight.xOrigin = b.x;
+    flight.xWidth = b.w;
+    flight.yOrigin = b.y;
+    flight.number = betIndex();
+    flight.delayMs = 200;
+    flight.upPauseMs = 320;
+    flight.upSpeedMs = 200;
+    flight.speedMs = 1200;
+    hud::flyLevel(m_game.bus(), flight);
+    if (doubleActive("extraWilds")) wildBonus();
+    startSpin();
+}
 
-    if (!release || spinning) return;
-    if (id == "paytableButton") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.params.set("cfgMachine", m_machine);
-        o.params.set("machineName", m_machineName);
-        m_game.showOverlay("overlayPayTable", std::move(o));
-        m_game.bus().send(kListener, "disableAutoSpin");
-    } else if (id == "bonusesButton") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        m_game.showOverlay("overlayBonuses", std::move(o));
-        m_game.bus().send(kListener, "disableAutoSpin");
-        m_game.logEvent("Machines:Buttons:Bonuses", 1);
-    } else if (id == "betRaiseButton" || id == "betLowerButton") {
-        if (m_lines) m_lines->clear();
-        if (!m_ladder.empty()) {
-            int64_t idx = betIndex(); // 0: not a step, counted as the first
-            size_t i = idx == 0 ? 0 : static_cast<size_t>(idx - 1);
-            if (id == "betRaiseButton")
-                i = idx == 0 ? 1 % m_ladder.size() : (i + 1) % m_ladder.size();
-            else
-                i = (idx == 0 || i == 0) ? 0 : i - 1;
-            setBet(m_ladder[i]);
-        }
-        m_game.bus().send("tournamentListener", "checkStatus");
-        m_game.bus().send(kListener, "disableAutoSpin");
+void SceneMachine::holdForAutoSpin() {
+    if (m_holdTimer) timers().cancel(m_holdTimer);
+    m_holdTimer = timers().after(
+        kHoldForAutoSpinMs,
+        [this] {
+            m_holdTimer = 0;
+            MachineButton* spin = button("spinButton");
+            if (spin && !spin->isBonusButton()) {
+                spin->showAutoSpin();
+                spin->setLocked(true);
+            }
+            if (!m_autoSpinLogged) m_game.logEvent("Machines:Buttons:Auto Spin Enabled", 1);
+            m_autoSpinLogged = true;
+            m_game.vars().set("autoSpin", true);
+            m_game.vars().set("autoSpinStartTime", m_game.appNow());
+            handleButton("spinButton", eng::TouchPhase::Ended, true);
+        },
+        m_background);
+}
+
+int SceneMachine::freeSpinsDue() const {
+    if (m_bonusMachine && countVar("bonusFreeSpins")) return *countVar("bonusFreeSpins");
+    return countVar("freeSpins").value_or(0);
+}
+
+bool SceneMachine::payForSpin() {
+    StoreTable& store = m_game.store();
+    if (store.score() <= 0) {
+        outOfCredits();
+        return false;
     }
+    if (store.score() < store.betAmount()) {
+        setBet(m_ladder.affordable(store.score()));
+        tournament::checkStatus(m_game.bus());
+    }
+    const int64_t bet = chargeSpin(store, m_machineName);
+    updateDemoLabel();
+    m_game.print({"SPIN BET: " + std::to_string(bet)});
+    hud::updateScore(m_game.bus());
+    return true;
+}
+
+void SceneMachine::stepBet(std::optional<int64_t> bet) {
+    if (m_lines) m_lines->clear();
+    if (bet) setBet(*bet);
+    tournament::checkStatus(m_game.bus());
+    disableAutoSpin();
 }
 
 void SceneMachine::disableButtons() {
@@ -547,26 +543,25 @@ void SceneMachine::burst(float x, float y) {
 }
 
 void SceneMachine::outOfCredits(std::function<void()> then) {
-    m_game.bus().send(kListener, "disableAutoSpin");
+    disableAutoSpin();
     m_game.logEvent("Machines:Out Of Money", 1);
-    m_game.engine().alerts().show(
-        "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
-        [this, then](int, const std::string& label) {
-            StoreTable& store = m_game.store();
-            const int64_t before = store.score();
-            if (label == "Yes") {
-                m_game.bus().send(
-                    Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
-                store.setScore(10000);
-            } else {
-                store.setScore(500);
-            }
-            saveStore();
-            m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) + " set to " +
-                          std::to_string(store.score())});
-            m_game.bus().send(Event{"hudListener", "update", "score", "", {}, Value::record()});
-            if (then) later(1000, then);
-        });
+    m_game.engine().alerts().show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?",
+                                  {"No", "Yes"}, [this, then](int, const std::string& label) {
+                                      StoreTable& store = m_game.store();
+                                      const int64_t before = store.score();
+                                      if (label == "Yes") {
+                                          ads::show(m_game.bus(), ads::kVideo);
+                                          store.setScore(10000);
+                                      } else {
+                                          store.setScore(500);
+                                      }
+                                      saveStore();
+                                      m_game.print({"OUT OF CREDITS: " + label + ", balance " +
+                                                    std::to_string(before) + " set to " +
+                                                    std::to_string(store.score())});
+                                      hud::updateScore(m_game.bus());
+                                      if (then) later(1000, then);
+                                  });
 }
 
 void SceneMachine::updateDemoLabel() {
@@ -597,7 +592,7 @@ void SceneMachine::startSpin() {
     m_gcHeld = true;
     StoreTable& store = m_game.store();
     store.setStat("spinsPerSession", store.stat("spinsPerSession") + 1);
-    m_game.bus().send(kListener, "disableButtons");
+    disableButtons();
     for (size_t i = 1; i <= m_handles.size(); ++i)
         if (ReelSetView* v = reelView(static_cast<int>(i))) v->setSymbolsAlpha(1);
     if (m_lines) m_lines->clear();
@@ -608,13 +603,13 @@ void SceneMachine::startSpin() {
     m_spinWin = 0;
     m_spinSets.clear();
     setWinText(0);
-    m_game.bus().send(Event{"levelListener", "update", "", "levelBeforeSpin", {}, Value::record()});
-    m_game.bus().send("tournamentListener", "spinReels");
-    m_game.bus().send("hudListener", "disable");
+    level::levelBeforeSpin(m_game.bus());
+    tournament::spinReels(m_game.bus());
+    hud::disable(m_game.bus());
     m_setsPending = 0;
     for (int h : m_handles)
         if (m_mods.reels.spin(h)) ++m_setsPending;
-    m_game.bus().send("hudListener", "enable");
+    hud::enable(m_game.bus());
     m_game.vars().set("afterSpinDelay", 0);
     m_game.vars().set("afterSpinIndex", 0);
 }
@@ -690,17 +685,17 @@ void SceneMachine::payDiamonds(const SpinCompleteEvent& e, ReelSetView& v) {
                 continue;
             int col = static_cast<int>(c) + 1;
             eng::Vec2 at = v.cellCentre(col, r);
-            Value params = numberRecord({{"animate", true},
-                                         {"parent", Value(view().ref())},
-                                         {"xOrigin", at.x - 32},
-                                         {"yOrigin", at.y - 32},
-                                         {"xWidth", 64},
-                                         {"number", perSymbol},
-                                         {"delay", 75},
-                                         {"upPause", 75},
-                                         {"upSpeed", 200},
-                                         {"speed", 550}});
-            m_game.bus().send(Event{"hudListener", "update", "level", "", {}, params});
+            hud::LevelFlight flight;
+            flight.parent = view().ref();
+            flight.xOrigin = at.x - 32;
+            flight.yOrigin = at.y - 32;
+            flight.xWidth = 64;
+            flight.number = perSymbol;
+            flight.delayMs = kDiamondFlight.delayMs;
+            flight.upPauseMs = kDiamondFlight.upPauseMs;
+            flight.upSpeedMs = kDiamondFlight.upSpeedMs;
+            flight.speedMs = kDiamondFlight.speedMs;
+            hud::flyLevel(m_game.bus(), flight);
             paid = true;
             if (eng::Group* sym = v.symbolAt(col, r)) {
                 eng::Vec2 size = v.cellSize(col, r);
@@ -723,7 +718,11 @@ void SceneMachine::payDiamonds(const SpinCompleteEvent& e, ReelSetView& v) {
             }
         }
     }
-    if (paid) m_game.vars().set("afterSpinDelay", 75 + 75 + 200 + 550 + 100);
+    // The sequence waits for the last diamond to land.
+    if (paid)
+        m_game.vars().set("afterSpinDelay",
+                          static_cast<int>(kDiamondFlight.delayMs + kDiamondFlight.upPauseMs +
+                                           kDiamondFlight.upSpeedMs + kDiamondFlight.speedMs + 100));
 }
 
 void SceneMachine::onSetStopped(const SpinCompleteEvent& e) {
@@ -752,33 +751,24 @@ void SceneMachine::runPayout() {
         return;
     }
     m_payoutRunning = true;
-    auto step4 = [this] {
+    // Five of a kind first, then the count-up, then free spins from three scatters, then the sequence.
+    auto freeSpins = [this] {
         if (m_scatterSpins >= 3) {
             if (!m_game.currentOverlay().empty())
                 m_game.hideOverlay(HideOptions{false, eng::Effect::None, {}, true});
-            Event ev{kListener, "freeSpins", "", "", 10, Value::record()};
-            ev.params.set("onComplete", Callback([this](const Value&) {
-                              afterSpin();
-                              return Value();
-                          }));
-            m_game.bus().send(ev);
+            openFreeSpins(10, [this] { afterSpin(); });
         } else {
             afterSpin();
         }
     };
-    auto step3 = [this, step4] { creditWin(step4); };
+    auto credit = [this, freeSpins] { creditWin(freeSpins); };
     if (m_fiveOfKind) {
         m_fiveOfKind = false;
         if (!m_game.currentOverlay().empty())
             m_game.hideOverlay(HideOptions{false, eng::Effect::None, {}, true});
-        Event ev{kListener, "fiveOfKind", "", "", {}, Value::record()};
-        ev.params.set("onComplete", Callback([step3](const Value&) {
-                          step3();
-                          return Value();
-                      }));
-        m_game.bus().send(ev);
+        openFiveOfKind(credit);
     } else {
-        step3();
+        credit();
     }
 }
 
@@ -868,107 +858,6 @@ void SceneMachine::endStickyWilds() {
     for (const StickyCell& c : m_stickyWilds)
         m_mods.reels.removeStickyReel(c.handle, c.column, c.row);
     m_stickyWilds.clear();
-}
-
-// --- The bus ----------------------------------------------------------------------------------------------
-
-Value SceneMachine::onEvent(const Event& e) {
-    const std::string& in = e.intent;
-    auto onComplete = [&e]() -> std::function<void()> {
-        Value cb = e.params.get("onComplete");
-        if (!cb.isCallback()) return {};
-        return [cb] { cb.call(); };
-    };
-    if (in == "disableButtons") {
-        disableButtons();
-    } else if (in == "enableButtons") {
-        enableButtons();
-    } else if (in == "disableAutoSpin") {
-        disableAutoSpin();
-    } else if (in == "startTimers") {
-        redrawBadges();
-    } else if (in == "notification") {
-        notification();
-    } else if (in == "spinEnded") {
-        afterSpin();
-    } else if (in == "runPayout") {
-        runPayout();
-    } else if (in == "wildBonus") {
-        wildBonus();
-    } else if (in == "odds") {
-        m_mods.reels.debug(m_handles, m_game.vars().integer("debugLoops", 1000));
-    } else if (in == "fiveOfKind") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        if (auto cb = onComplete()) o.params.set("onComplete", cb);
-        m_game.showOverlay("overlayFiveOfKind", std::move(o));
-    } else if (in == "freeSpins") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        o.params.set("freeSpins", static_cast<int>(e.value.asInt(0)));
-        o.params.set("bonusMachine", m_bonusMachine);
-        if (auto cb = onComplete()) o.params.set("onComplete", cb);
-        m_game.showOverlay("overlayFreeSpins", std::move(o));
-        m_scatterSpins = 0;
-    } else if (in == "scatterBonus") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.params.set("returnBackground", m_background);
-        // Answers whether the bonus game took over, so the sequence knows whether to go on.
-        return Value(static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o))));
-    } else if (in == "scatterWin") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.disableHud = true;
-        o.isModal = true;
-        o.effect = eng::Effect::Fade;
-        o.params.set("freeSpins", static_cast<int>(e.params.get("spinValue").asInt(10)));
-        o.params.set("betAmount", static_cast<double>(m_game.store().betAmount()));
-        o.params.set("rtp", e.params.get("rtp").asNumber(4));
-        m_game.showOverlay("overlayScatterWin", std::move(o));
-    } else if (in == "bonusItem") {
-        m_game.bus().send(Event{"adListener", "show", "", "", {}, Value::record({{"adType", "video"}})});
-        std::string id = e.params.has("id") ? e.params.get("id").str() : e.field;
-        if (id.empty()) id = e.type;
-        double value = e.value.asNumber(e.params.get("value").asNumber(0));
-        m_game.logEvent("Machines:Bonus Selected:" + id, 1);
-        later(1000, [this, id, value] {
-            const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
-                                : id == "Double Credits" ? "doubleCredits"
-                                : id == "Sticky Wilds"   ? "extraWilds"
-                                                         : nullptr;
-            if (field) {
-                m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
-                saveStore();
-                redrawBadges();
-            } else if (id == "Free Spins") {
-                m_game.vars().set("afterSpinIndex", 0);
-                m_game.vars().set("freeSpinsFromBonusesMenu", true);
-                Event ev{kListener, "freeSpins", "", "", value, Value::record()};
-                ev.params.set("onComplete", Callback([this](const Value&) {
-                                  return m_game.bus().send(kListener, "spinEnded");
-                              }));
-                m_game.bus().send(ev);
-            }
-        });
-    } else if (in == "demoMode") {
-        auto& box = view().add<eng::Rect>(100.f, 30.f);
-        box.setPosition(850, 70);
-        auto& label = view().add<eng::Text>("Spins:0", eng::TextStyle{"native.systemFontBold", 18});
-        label.setFillColor(eng::Color{0, 0, 0, 1});
-        label.setPosition(850, 70);
-        m_demoLabel = label.ref();
-        bool due = countVar("freeSpins").value_or(0) > 0;
-        if (!due && !m_fromBonusMachine) handleButton("spinButton", eng::TouchPhase::Ended, true);
-    }
-    return {};
 }
 
 } // namespace vm

@@ -4,7 +4,9 @@
 // sounds; the spin from the tap to the credited win (scatters counted as columns stop, diamond symbols
 // paid, the grid evaluated, the winning lines shown, five of a kind celebrated, the coins counted up,
 // free spins granted); the after-spin sequence that decides what comes before the machine is ready
-// again; and the scene's bus handler, machineListener.
+// again (afterSpinSequence.cpp); and the scene's bus handler, machineListener (machineEvents.h for its
+// messages, machineListener.cpp for its table). The bet ladder and the spin charge are betLadder.h and
+// spinCharge.h.
 //
 // Machines with several reel sets (twoMachines) spin every set with one tap. Each set is evaluated on its
 // own grid as it stops and shows its own winning lines; the payout waits for the last set of the spin,
@@ -20,8 +22,12 @@
 #include "engine/anim/Timers.h"
 #include "engine/input/Events.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
+#include "game/core/listenerTable.h"
 #include "game/core/value.h"
+#include "game/machine/betLadder.h"
+#include "game/machine/machineEvents.h"
 #include "game/machine/machineModules.h"
 #include "game/machine/winningLines.h"
 #include "game/slots/machineConfig.h"
@@ -40,7 +46,7 @@ class MachineButton;
 class SceneMachine : public eng::Scene {
   public:
     static constexpr const char* kName = "sceneMachine";
-    static constexpr const char* kListener = "machineListener";
+    static constexpr const char* kListener = machine::kListener;
     static constexpr int kWinSoundChannel = 15;
     static constexpr double kHoldForAutoSpinMs = 1000;
     static constexpr double kCountTickMs = 50;
@@ -53,7 +59,7 @@ class SceneMachine : public eng::Scene {
     void hide(const eng::SceneEvent& e) override;
     void destroy(const eng::SceneEvent& e) override;
 
-    // The bus handler (registered from create until hide).
+    // The bus handler (registered from create until hide): machineEvents.h's intents, by table.
     Value onEvent(const Event& e);
 
     // The touch handler of the bottom bar: every phase of every button comes here.
@@ -74,6 +80,13 @@ class SceneMachine : public eng::Scene {
     static constexpr int kAfterSpinSteps = 8;
     void outOfCredits(std::function<void()> then = {});
     void redrawBadges();
+    // The machine's overlays and bonuses, as the bus opens them.
+    void openFiveOfKind(std::function<void()> onComplete);
+    void openFreeSpins(int granted, std::function<void()> onComplete);
+    bool openBonusGame(); // false: there is no bonus game to go to
+    void openScatterWin(int spins, double rtp);
+    void takeBonusItem(const std::string& id, double value);
+    void startDemoMode();
 
     // --- State, for the scene's own parts, the overlays and tests ----------------------------------------
     const MachinePtr& machine() const { return m_machine; }
@@ -96,7 +109,7 @@ class SceneMachine : public eng::Scene {
     int badgeCount() const;
     int stickyWildCount() const { return static_cast<int>(m_stickyWilds.size()); }
     int64_t betIndex() const;
-    const std::vector<int64_t>& betLadder() const { return m_ladder; }
+    const std::vector<int64_t>& betLadder() const { return m_ladder.steps(); }
     bool garbageHeld() const { return m_gcHeld; }
     int afterSpinStep() const;
     // The free-spin picture behind the reels while a free-spin run is under way (empty otherwise).
@@ -105,9 +118,36 @@ class SceneMachine : public eng::Scene {
     eng::DisplayObject* largeDigits() const { return m_largeDigits.get(); }
 
   private:
+    // The bus handler's table and its rows (machineListener.cpp).
+    static const ListenerTable<SceneMachine>& listenerTable();
+    // A table row for a method the bus calls without arguments.
+    template <void (SceneMachine::*Method)()> Value call(const Event&) {
+        (this->*Method)();
+        return {};
+    }
+    Value onFiveOfKind(const Event& e);
+    Value onFreeSpins(const Event& e);
+    Value onScatterBonus(const Event& e);
+    Value onScatterWin(const Event& e);
+    Value onBonusItem(const Event& e);
+    Value onOdds(const Event& e);
+    void bindMachine();
+    void buildReelSets();
+    void buildWinningLines();
+    void joinTournament();
     void buildBottomBar();
     void buildParticles();
     void setBet(int64_t bet);
+    // The bottom bar's buttons.
+    void spinButton(eng::TouchPhase phase, bool simulated);
+    void holdForAutoSpin();
+    // Free spins still to play (the bonus machine's own count in the bonus machine).
+    int freeSpinsDue() const;
+    // Lowers a bet the balance no longer covers and charges the spin; false (and the out-of-credits
+    // question) with an empty balance.
+    bool payForSpin();
+    // A bet button: the bet moves to `bet` (none: the ladder is empty) and auto spin stops.
+    void stepBet(std::optional<int64_t> bet);
     void enableButtons();
     void disableButtons();
     void disableAutoSpin();
@@ -119,7 +159,12 @@ class SceneMachine : public eng::Scene {
     void creditWin(std::function<void()> next);
     void finishCount();
     void endStickyWilds();
-    // The steps of the after-spin sequence, by number.
+    // The steps of the after-spin sequence, in order (afterSpinSequence.cpp).
+    struct AfterSpinStep {
+        const char* name;
+        void (SceneMachine::*run)();
+    };
+    static const AfterSpinStep kAfterSpin[];
     void runStep(int step);
     void cleanUpStep();
     void reportReturn();
@@ -158,7 +203,7 @@ class SceneMachine : public eng::Scene {
     int m_freeSpinsParam = 0;
 
     MachinePtr m_machine;
-    std::vector<int64_t> m_ladder;
+    BetLadder m_ladder;
     std::vector<int> m_handles;
     std::vector<eng::NodeRef> m_setGroups;
 
@@ -209,8 +254,8 @@ class SceneMachine : public eng::Scene {
     uint64_t m_spinSerial = 0;
     // The spin's win in bets, kept from the clean-up for the tournament's turn.
     double m_sequenceWin = 0;
-    // Continuations handed to overlays and other modules hold this weakly.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Continuations handed to overlays and other modules are guarded by this.
+    AliveToken m_alive;
 };
 
 } // namespace vm

@@ -1,0 +1,126 @@
+// The machine scene's bus listener: the table from machineEvents.h's intents to the scene's methods,
+// and the overlays and bonuses other modules open through it.
+#include "engine/display/Objects.h"
+#include "game/app/game.h"
+#include "game/machine/sceneMachine.h"
+#include "game/services/adEvents.h"
+#include "game/slots/scriptReels.h"
+#include "game/store/storeTable.h"
+
+namespace vm {
+
+const ListenerTable<SceneMachine>& SceneMachine::listenerTable() {
+    static const ListenerTable<SceneMachine> table{
+        {machine::kDisableButtons, &SceneMachine::call<&SceneMachine::disableButtons>},
+        {machine::kEnableButtons, &SceneMachine::call<&SceneMachine::enableButtons>},
+        {machine::kDisableAutoSpin, &SceneMachine::call<&SceneMachine::disableAutoSpin>},
+        {machine::kStartTimers, &SceneMachine::call<&SceneMachine::redrawBadges>},
+        {machine::kNotification, &SceneMachine::call<&SceneMachine::notification>},
+        {machine::kSpinEnded, &SceneMachine::call<&SceneMachine::afterSpin>},
+        {machine::kRunPayout, &SceneMachine::call<&SceneMachine::runPayout>},
+        {machine::kWildBonus, &SceneMachine::call<&SceneMachine::wildBonus>},
+        {machine::kOdds, &SceneMachine::onOdds},
+        {machine::kFiveOfKind, &SceneMachine::onFiveOfKind},
+        {machine::kFreeSpins, &SceneMachine::onFreeSpins},
+        {machine::kScatterBonus, &SceneMachine::onScatterBonus},
+        {machine::kScatterWin, &SceneMachine::onScatterWin},
+        {machine::kBonusItem, &SceneMachine::onBonusItem},
+        {machine::kDemoMode, &SceneMachine::call<&SceneMachine::startDemoMode>},
+    };
+    return table;
+}
+
+Value SceneMachine::onEvent(const Event& e) { return listenerTable().dispatch(*this, e); }
+
+Value SceneMachine::onOdds(const Event&) {
+    m_mods.reels.debug(m_handles, m_game.vars().integer("debugLoops", 1000));
+    return {};
+}
+
+Value SceneMachine::onFiveOfKind(const Event& e) {
+    openFiveOfKind(continuation(e.params.get("onComplete")));
+    return {};
+}
+
+Value SceneMachine::onFreeSpins(const Event& e) {
+    openFreeSpins(static_cast<int>(e.value.asInt(0)), continuation(e.params.get("onComplete")));
+    return {};
+}
+
+// Answers whether the bonus game took over, so the sequence knows whether to go on.
+Value SceneMachine::onScatterBonus(const Event&) { return Value(openBonusGame()); }
+
+Value SceneMachine::onScatterWin(const Event& e) {
+    openScatterWin(static_cast<int>(e.params.get("spinValue").asInt(10)), e.params.get("rtp").asNumber(4));
+    return {};
+}
+
+Value SceneMachine::onBonusItem(const Event& e) {
+    std::string id = e.params.has("id") ? e.params.get("id").str() : e.field;
+    if (id.empty()) id = e.type;
+    takeBonusItem(id, e.value.asNumber(e.params.get("value").asNumber(0)));
+    return {};
+}
+
+void SceneMachine::openFiveOfKind(std::function<void()> onComplete) {
+    OverlayWrapOptions o = modalOverlay();
+    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    m_game.showOverlay("overlayFiveOfKind", std::move(o));
+}
+
+void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) {
+    OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
+    o.params.set("freeSpins", granted);
+    o.params.set("bonusMachine", m_bonusMachine);
+    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    m_game.showOverlay("overlayFreeSpins", std::move(o));
+    m_scatterSpins = 0;
+}
+
+bool SceneMachine::openBonusGame() {
+    OverlayWrapOptions o = modalOverlay();
+    o.params.set("returnBackground", m_background);
+    return static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o)));
+}
+
+void SceneMachine::openScatterWin(int spins, double rtp) {
+    OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
+    o.params.set("freeSpins", spins);
+    o.params.set("betAmount", static_cast<double>(m_game.store().betAmount()));
+    o.params.set("rtp", rtp);
+    m_game.showOverlay("overlayScatterWin", std::move(o));
+}
+
+// A power-up bought in the bonuses menu starts a second after the ad it pays for.
+void SceneMachine::takeBonusItem(const std::string& id, double value) {
+    ads::show(m_game.bus(), ads::kVideo);
+    m_game.logEvent("Machines:Bonus Selected:" + id, 1);
+    later(1000, [this, id, value] {
+        const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
+                            : id == "Double Credits" ? "doubleCredits"
+                            : id == "Sticky Wilds"   ? "extraWilds"
+                                                     : nullptr;
+        if (field) {
+            m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
+            saveStore();
+            redrawBadges();
+        } else if (id == "Free Spins") {
+            m_game.vars().set("afterSpinIndex", 0);
+            m_game.vars().set("freeSpinsFromBonusesMenu", true);
+            openFreeSpins(static_cast<int>(Value(value).asInt(0)), m_alive.guard([this] { afterSpin(); }));
+        }
+    });
+}
+
+void SceneMachine::startDemoMode() {
+    auto& box = view().add<eng::Rect>(100.f, 30.f);
+    box.setPosition(850, 70);
+    auto& label = view().add<eng::Text>("Spins:0", eng::TextStyle{"native.systemFontBold", 18});
+    label.setFillColor(eng::Color{0, 0, 0, 1});
+    label.setPosition(850, 70);
+    m_demoLabel = label.ref();
+    bool due = countVar("freeSpins").value_or(0) > 0;
+    if (!due && !m_fromBonusMachine) handleButton("spinButton", eng::TouchPhase::Ended, true);
+}
+
+} // namespace vm

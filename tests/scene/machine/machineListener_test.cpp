@@ -4,8 +4,10 @@
 
 #include "game/machine/machineEvents.h"
 
-namespace vm::test {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 TEST_F(MachineTest, TheBusDrivesTheButtonsTheBadgesAndAutoSpin) {
     store().setScore(1000);
@@ -60,4 +62,4 @@ TEST_F(MachineTest, AMachineThatCannotLoadStaysEmptyAndRunsNothingOfItsOwn) {
 }
 
 } // namespace
-} // namespace vm::test
+} // namespace vmtest

@@ -6,8 +6,10 @@
 
 #include "game/machine/betLadder.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 
 const BetLadder kLadder({1, 5, 10, 25, 50, 100, 250, 500, 1000, 2000, 5000, 10000, 25000, 50000});
 
@@ -66,4 +68,4 @@ TEST(BetLadder, PositionsCountFromOne) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

@@ -10,8 +10,10 @@
 #include "game/store/storeTable.h"
 #include "game/store/utilityLoadSave.h"
 
-namespace vm {
+namespace vmtest {
 namespace {
+
+using namespace vm;
 namespace fs = std::filesystem;
 
 class SpinChargeTest : public ::testing::Test {
@@ -59,4 +61,4 @@ TEST_F(SpinChargeTest, TheSavedFileHoldsTheBetTakenAndTheSpinCounted) {
 }
 
 } // namespace
-} // namespace vm
+} // namespace vmtest

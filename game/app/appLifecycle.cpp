@@ -10,6 +10,7 @@
 #include "game/app/game.h"
 #include "game/app/systemEvents.h"
 #include "game/configs/configMain.h"
+#include "game/machine/machineEvents.h"
 #include "game/services/notificationEvents.h"
 #include "game/store/storeTable.h"
 
@@ -45,7 +46,7 @@ void AppLifecycle::onSystemEvent(const std::string& type) {
     } else if (type == eng::kApplicationStart) {
         notification::destroyLocal(m_game.bus());
     } else if (type == eng::kApplicationResume) {
-        m_game.bus().send("machineListener", "startTimers");
+        m_game.bus().send(machine::event(machine::kStartTimers));
     }
 }
 

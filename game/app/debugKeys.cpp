@@ -1,5 +1,7 @@
 #include "game/app/debugKeys.h"
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
@@ -12,6 +14,7 @@
 #include "game/app/utilities.h"
 #include "game/core/sceneParams.h"
 #include "game/devtools/printLog.h"
+#include "game/machine/machineEvents.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/utilityLoadSave.h"
 
@@ -42,55 +45,64 @@ bool DebugKeys::sceneIs(const char* name, const std::string& key) {
 }
 
 void DebugKeys::onKey(const std::string& key) {
-    EventBus& bus = m_game.bus();
-    if (key == "s") {
-        screenshotEffect();
-    } else if (key == "d") {
-        m_game.vars().set("debugDemo", true);
-        bus.send("machineListener", "demoMode");
-    } else if (key == "t") {
-        dumpStore("gamestore.json", "-- USERS STORE TABLE");
-    } else if (key == "c") {
-        dumpStore("dlctable.json", "-- USERS DLC TABLE");
-    } else if (key == "r") {
-        dumpStore("tournamentstore.json", "-- USERS TOURNAMENT TABLE");
-    } else if (key == "o") {
-        bus.send("machineListener", "odds");
-    } else if (key == "b") {
-        if (sceneIs("sceneLobby", key))
-            bus.send("lobbyListener", "checkBonus", Value::record({{"forceBonus", true}}));
-    } else if (key == "2") {
-        if (sceneIs("sceneMachine", key)) {
-            bus.send("machineListener", "scatterWin");
-            m_game.print({"runtime"});
-        }
-    } else if (key == "3") {
-        bus.send("machineListener", "wildBonus");
-    } else if (key == "4") {
-        if (sceneIs("sceneMachine", key)) {
-            Event e{"machineListener", "freeSpins", "", "", 10, Value::record()};
-            e.params.set("onComplete", Callback([this](const Value&) {
-                             return m_game.bus().send("machineListener", "runPayout");
-                         }));
-            bus.send(e);
-        }
-    } else if (key == "5") {
-        bus.send("machineListener", "fiveOfKind");
-    } else if (key == "6") {
-        OverlayWrapOptions o;
-        o.fadeBackground = true;
-        o.isModal = true;
-        o.params = toSceneParams(
-            Value::record({{"baseAmount", 1000},
-                           {"oldLevel", 1},
-                           {"newLevel", 100},
-                           {"onSpinComplete", continuationValue([this] { m_game.print({"oncomplete"}); })}}));
-        m_game.showOverlay("overlayLevelUp", std::move(o));
-    } else if (key == "7") {
-        m_game.vars().set("afterSpinIndex", 0);
-        bus.send("machineListener", "disableAutoSpin");
-        bus.send("machineListener", "scatterBonus");
-    }
+    using Action = void (*)(DebugKeys&, const std::string& key);
+    // One row a key; keys without a row do nothing.
+    static const std::map<std::string, Action, std::less<>> actions{
+        {"s", [](DebugKeys& d, const std::string&) { d.screenshotEffect(); }},
+        {"d",
+         [](DebugKeys& d, const std::string&) {
+             d.m_game.vars().set("debugDemo", true);
+             d.m_game.bus().send(machine::event(machine::kDemoMode));
+         }},
+        {"t",
+         [](DebugKeys& d, const std::string&) { d.dumpStore("gamestore.json", "-- USERS STORE TABLE"); }},
+        {"c", [](DebugKeys& d, const std::string&) { d.dumpStore("dlctable.json", "-- USERS DLC TABLE"); }},
+        {"r", [](DebugKeys& d,
+                 const std::string&) { d.dumpStore("tournamentstore.json", "-- USERS TOURNAMENT TABLE"); }},
+        {"o", [](DebugKeys& d, const std::string&) { d.m_game.bus().send(machine::event(machine::kOdds)); }},
+        {"b",
+         [](DebugKeys& d, const std::string& k) {
+             if (d.sceneIs("sceneLobby", k))
+                 d.m_game.bus().send("lobbyListener", "checkBonus", Value::record({{"forceBonus", true}}));
+         }},
+        {"2",
+         [](DebugKeys& d, const std::string& k) {
+             if (!d.sceneIs("sceneMachine", k)) return;
+             d.m_game.bus().send(machine::event(machine::kScatterWin));
+             d.m_game.print({"runtime"});
+         }},
+        {"3",
+         [](DebugKeys& d, const std::string&) { d.m_game.bus().send(machine::event(machine::kWildBonus)); }},
+        {"4",
+         [](DebugKeys& d, const std::string& k) {
+             if (!d.sceneIs("sceneMachine", k)) return;
+             Game& game = d.m_game;
+             game.bus().send(
+                 machine::freeSpins(10, [&game] { game.bus().send(machine::event(machine::kRunPayout)); }));
+         }},
+        {"5",
+         [](DebugKeys& d, const std::string&) { d.m_game.bus().send(machine::event(machine::kFiveOfKind)); }},
+        {"6",
+         [](DebugKeys& d, const std::string&) {
+             OverlayWrapOptions o;
+             o.fadeBackground = true;
+             o.isModal = true;
+             Game& game = d.m_game;
+             o.params = toSceneParams(Value::record(
+                 {{"baseAmount", 1000},
+                  {"oldLevel", 1},
+                  {"newLevel", 100},
+                  {"onSpinComplete", continuationValue([&game] { game.print({"oncomplete"}); })}}));
+             game.showOverlay("overlayLevelUp", std::move(o));
+         }},
+        {"7",
+         [](DebugKeys& d, const std::string&) {
+             d.m_game.vars().set("afterSpinIndex", 0);
+             d.m_game.bus().send(machine::event(machine::kDisableAutoSpin));
+             d.m_game.bus().send(machine::event(machine::kScatterBonus));
+         }},
+    };
+    if (auto it = actions.find(key); it != actions.end()) it->second(*this, key);
 }
 
 void DebugKeys::dumpStore(const char* fileName, const char* title) {

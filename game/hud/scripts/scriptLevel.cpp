@@ -8,6 +8,7 @@
 #include "game/app/game.h"
 #include "game/core/sceneParams.h"
 #include "game/hud/coreHud.h"
+#include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityProgressView.h"
 
@@ -60,7 +61,7 @@ void ScriptLevel::update(int64_t amount, const std::function<void()>& onComplete
         remaining = store.levelDiamonds() + remaining - m_goal;
         setBar(100);
         // A level-up ends auto spin: the player should see the overlay before the next spin starts.
-        m_game.bus().send("machineListener", "disableAutoSpin");
+        m_game.bus().send(machine::event(machine::kDisableAutoSpin));
         updateLevel(1);
     }
     store.setLevelDiamonds(store.levelDiamonds() + remaining);

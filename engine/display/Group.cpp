@@ -5,17 +5,18 @@
 #include "engine/core/Log.h"
 
 namespace eng {
-namespace {
-std::vector<std::unique_ptr<DisplayObject>>& graveyard() {
-    static std::vector<std::unique_ptr<DisplayObject>> g;
-    return g;
-}
-} // namespace
 
 void Group::bury(std::unique_ptr<DisplayObject> obj) {
     if (!obj) return;
     detachHandles(*obj);
-    graveyard().push_back(std::move(obj));
+    if (DisplayContext* context = obj->m_context) context->bury(std::move(obj));
+}
+
+void Group::enterContext(DisplayContext* context) {
+    if (context == m_context) return;
+    DisplayObject::enterContext(context);
+    for (auto& c : m_children)
+        c->enterContext(context);
 }
 
 void Group::detachHandles(DisplayObject& obj) {
@@ -36,6 +37,7 @@ DisplayObject& Group::insert(std::unique_ptr<DisplayObject> obj, int index) {
     DisplayObject& r = *obj;
     if (r.m_parent) r.m_parent->release(r).release(); // never happens for a fresh object
     r.m_parent = this;
+    if (r.m_context != m_context) r.enterContext(m_context);
     if (index < 0 || index >= numChildren())
         m_children.push_back(std::move(obj));
     else
@@ -116,15 +118,6 @@ void Group::draw(RenderContext& ctx, const Affine& toContent, float alpha) const
     for (auto& c : m_children) {
         if (!c->isVisible()) continue;
         c->draw(ctx, toContent * c->localTransform(), a);
-    }
-}
-
-void Group::collectGraveyard() {
-    // Freeing may run destructors that remove more objects; loop until empty.
-    while (!graveyard().empty()) {
-        auto dead = std::move(graveyard());
-        graveyard().clear();
-        dead.clear();
     }
 }
 

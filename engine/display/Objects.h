@@ -10,11 +10,15 @@
 
 namespace eng {
 
+class Assets;
+
 // Where a path is resolved: the read-only resources, or the player's documents folder.
 enum class BaseDir { Resource, Documents };
 
 // A picture from a file. Without a size it takes the picture's own size in pixels (content units).
 // A missing or unreadable file logs one line and draws a magenta placeholder box of the asked size.
+// The picture comes from the assets of the object's context: at once when made by group.add<Image>(),
+// else when it is first inserted into a stage's tree (until then it is a placeholder).
 class Image : public DisplayObject {
   public:
     explicit Image(std::string path, BaseDir base = BaseDir::Resource);
@@ -31,10 +35,14 @@ class Image : public DisplayObject {
 
   protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
+    void enterContext(DisplayContext* context) override;
 
   private:
+    void loadPicture();
     std::string m_path;
     BaseDir m_base;
+    float m_askedW, m_askedH; // the size asked for (0: the picture's own)
+    bool m_loaded = false;    // the picture was looked up in a context's assets
     TextureRef m_texture;
     Color m_tint{1, 1, 1, 1};
 };
@@ -72,8 +80,10 @@ class Text : public DisplayObject {
 
   protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
+    void enterContext(DisplayContext* context) override;
 
   private:
+    Assets* assets() const;
     void relayout() const;
     std::string m_text;
     TextStyle m_style;
@@ -161,7 +171,9 @@ struct ImageSheet {
     std::string path;
     BaseDir base = BaseDir::Resource;
     std::vector<Frame> frames;
-    static ImageSheet grid(std::string path, int frameW, int frameH, int numFrames,
+    // The picture's width (from assets, when given) tells how many frames fit on a row; without it, one
+    // row.
+    static ImageSheet grid(Assets* assets, std::string path, int frameW, int frameH, int numFrames,
                            BaseDir base = BaseDir::Resource);
 };
 
@@ -187,17 +199,19 @@ class Sprite : public DisplayObject {
     // 1-based frame within the current sequence.
     void setFrame(int frame);
     int frame() const { return m_frame; }
-    // Advanced by the frame loop: update() moves one sprite to the frame due at nowMs (frame clock);
-    // updateAll() does it for every live sprite that hangs from a stage.
+    // Advanced by the frame loop (its context's updateSprites): moves to the frame due at nowMs (frame
+    // clock).
     void update(double nowMs);
-    static void updateAll(double nowMs);
     ~Sprite() override;
     void setFillColor(Color tint);
 
   protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
+    void enterContext(DisplayContext* context) override;
 
   private:
+    void loadPicture();
+    bool m_loaded = false; // the sheet's picture was looked up in a context's assets
     std::shared_ptr<const ImageSheet> m_sheet;
     std::vector<SpriteSequence> m_sequences;
     size_t m_seq = 0;
@@ -225,6 +239,7 @@ class Snapshot : public DisplayObject {
 
   protected:
     void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const override;
+    void enterContext(DisplayContext* context) override;
 
   private:
     std::unique_ptr<Group> m_group;

@@ -11,6 +11,12 @@ Snapshot::Snapshot(float width, float height)
     m_height = std::max(0.f, height);
 }
 
+void Snapshot::enterContext(DisplayContext* context) {
+    DisplayObject::enterContext(context);
+    // The children drawn into the texture belong to the same stage as the snapshot.
+    static_cast<DisplayObject&>(*m_group).enterContext(context);
+}
+
 void Snapshot::invalidate() {
     m_dirty = true;
     markChanged();

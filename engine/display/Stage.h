@@ -1,16 +1,24 @@
 #pragma once
 #include <vector>
 
+#include "engine/display/DisplayContext.h"
 #include "engine/display/Group.h"
 
 namespace eng {
 
 // The root of what is drawn. Scenes (and their overlays) live in sceneLayer(); objects the game puts
 // in root() after it (the HUD bar, the tournament panel) sit above every scene; topLayer() (alerts,
-// toasts) sits above everything.
+// toasts) sits above everything. The stage owns the display context every object in its tree belongs to.
 class Stage {
   public:
     Stage(float contentWidth, float contentHeight);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    DisplayContext& context() { return m_context; }
+    const DisplayContext& context() const { return m_context; }
+    // Where the pictures and fonts of this stage's objects come from (the engine sets its own).
+    void setAssets(Assets* assets) { m_context.setAssets(assets); }
     Group& root() { return m_root; }
     const Group& root() const { return m_root; }
     Group& sceneLayer() { return *m_sceneLayer; }
@@ -34,6 +42,7 @@ class Stage {
 
   private:
     float m_w, m_h;
+    DisplayContext m_context; // declared before the root: outlives every object of the tree
     Group m_root;
     Group* m_sceneLayer;
     Group* m_topLayer;

@@ -121,7 +121,7 @@ TEST(StageObjectsAt, FollowsTransformsAndForgetsRemovedObjects) {
 
     bar.removeSelf();
     EXPECT_TRUE(stage.objectsAt({400, 390}).empty());
-    Group::collectGraveyard();
+    stage.context().collectGraveyard();
 }
 
 TEST(DisplayObjectVisibility, OnlyObjectsOnAStageAreEffectivelyVisible) {

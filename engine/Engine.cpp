@@ -173,7 +173,6 @@ void Engine::frame() {
     s.stage.context().updateSprites(now);
     s.particles.update();
     s.scenes.update();
-    s.stage.raiseTopLayer();
     s.stage.context().collectGraveyard();
 
     s.backend->present(s.stage);

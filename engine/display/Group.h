@@ -27,7 +27,7 @@ class Group : public DisplayObject {
         insert(std::move(obj));
         return r;
     }
-    // Takes ownership; index < 0 or past the end puts it on top.
+    // Takes ownership; index < 0 or past the end puts it on top (below a kept-on-top child, if any).
     DisplayObject& insert(std::unique_ptr<DisplayObject> obj, int index = -1);
     // Moves an object (with its children) from wherever it is into this group, on top.
     void adopt(DisplayObject& obj);
@@ -41,8 +41,11 @@ class Group : public DisplayObject {
     // Removes every child (deferred free, as removeSelf).
     void removeAll();
 
+    // To the top of the stack, below a kept-on-top child.
     void moveToFront(DisplayObject& c);
     void moveToBack(DisplayObject& c);
+    // Keeps one child above every other: insertions and moveToFront() go below it (the stage's top layer).
+    void keepOnTop(DisplayObject& child);
 
     float width() const override;
     float height() const override;
@@ -58,6 +61,9 @@ class Group : public DisplayObject {
 
   private:
     static void detachHandles(DisplayObject& obj);
+    // Index one past the last child that is not kept on top.
+    int frontIndex() const { return m_onTop ? numChildren() - 1 : numChildren(); }
+    DisplayObject* m_onTop = nullptr;
 
   protected:
     void enterContext(DisplayContext* context) override;

@@ -42,6 +42,7 @@ Stage::Stage(float contentWidth, float contentHeight) : m_w(contentWidth), m_h(c
     m_sceneLayer->setName("sceneLayer");
     m_topLayer = &m_root.add<Group>();
     m_topLayer->setName("topLayer");
+    m_root.keepOnTop(*m_topLayer);
 }
 
 Stage::~Stage() {
@@ -49,8 +50,6 @@ Stage::~Stage() {
     m_root.removeAll();
     m_context.collectGraveyard();
 }
-
-void Stage::raiseTopLayer() { m_root.moveToFront(*m_topLayer); }
 
 bool Stage::contains(const DisplayObject& obj) const {
     for (const DisplayObject* o = &obj; o; o = o->parent())

@@ -8,7 +8,8 @@ namespace eng {
 
 // The root of what is drawn. Scenes (and their overlays) live in sceneLayer(); objects the game puts
 // in root() after it (the HUD bar, the tournament panel) sit above every scene; topLayer() (alerts,
-// toasts) sits above everything. The stage owns the display context every object in its tree belongs to.
+// toasts) sits above everything: the root keeps it its last child, whatever is added or brought to the
+// front there. The stage owns the display context every object in its tree belongs to.
 class Stage {
   public:
     Stage(float contentWidth, float contentHeight);
@@ -25,9 +26,6 @@ class Stage {
     Group& topLayer() { return *m_topLayer; }
     float contentWidth() const { return m_w; }
     float contentHeight() const { return m_h; }
-    // Keeps the top layer above anything the game added to root(). Drawing and objectsAt() treat the top
-    // layer as topmost in any case.
-    void raiseTopLayer();
     // Whether obj hangs from this stage's root.
     bool contains(const DisplayObject& obj) const;
 

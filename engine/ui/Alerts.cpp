@@ -84,7 +84,6 @@ void Alerts::openNext() {
 
 void Alerts::build() {
     const float sw = m_stage.contentWidth(), sh = m_stage.contentHeight();
-    m_stage.raiseTopLayer();
     auto& view = m_stage.topLayer().add<Group>();
     view.setName("alert");
     m_view = view.ref();

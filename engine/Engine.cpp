@@ -13,7 +13,7 @@
 #include "engine/core/Random.h"
 #include "engine/display/Assets.h"
 #include "engine/display/Group.h"
-#include "engine/display/Objects.h"
+
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
 #include "engine/media/Mixer.h"

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/display/Objects.h"
+#include "engine/display/BaseDir.h"
+#include "engine/display/Texture.h"
 
 namespace eng {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/display/Objects.h"
+#include "engine/display/Sprite.h"
 
 namespace eng {
 namespace {

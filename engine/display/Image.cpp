@@ -1,8 +1,10 @@
+#include "engine/display/Image.h"
+
 #include <cmath>
 
 #include "engine/display/Assets.h"
+#include "engine/display/BaseDir.h"
 #include "engine/display/DisplayContext.h"
-#include "engine/display/Objects.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

@@ -1,6 +1,8 @@
+#include "engine/display/Snapshot.h"
+
 #include <cmath>
 
-#include "engine/display/Objects.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

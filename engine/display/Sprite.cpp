@@ -1,10 +1,12 @@
+#include "engine/display/Sprite.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/display/Assets.h"
+#include "engine/display/BaseDir.h"
 #include "engine/display/DisplayContext.h"
-#include "engine/display/Objects.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

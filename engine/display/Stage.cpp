@@ -1,6 +1,7 @@
 #include "engine/display/Stage.h"
 
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

@@ -1,8 +1,9 @@
+#include "engine/display/Text.h"
+
 #include <cmath>
 
 #include "engine/display/Assets.h"
 #include "engine/display/DisplayContext.h"
-#include "engine/display/Objects.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

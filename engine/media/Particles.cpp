@@ -11,7 +11,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/display/Assets.h"
-#include "engine/display/Objects.h"
+#include "engine/display/BaseDir.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

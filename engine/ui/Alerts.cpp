@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Group.h"
+#include "engine/display/Rect.h"
 #include "engine/display/Stage.h"
+#include "engine/display/Text.h"
 #include "engine/input/Events.h"
 
 namespace eng {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine/display/Assets.h"
+#include "engine/display/Objects.h"
 #include "engine/display/RenderDevice.h"
 #include "engine/display/Stage.h"
 #include "engine/platform/Backend.h"

@@ -63,6 +63,7 @@ struct Scene {
     Emitter* emitter = nullptr;
 
     Scene(int n, int maxParticles) {
+        stage.setAssets(&assets);
         auto& layer = stage.sceneLayer().add<Group>();
         for (int i = 0; i < n; ++i) {
             auto& img = layer.add<Image>(picture(i));
@@ -97,10 +98,10 @@ struct Scene {
             Vec2 p = placeOf(int(i), t);
             images[i]->setPosition(p.x, p.y);
         }
-        Sprite::updateAll(t);
+        stage.context().updateSprites(t);
         particles.update();
         backend->present(stage);
-        Group::collectGraveyard();
+        stage.context().collectGraveyard();
     }
 };
 

@@ -166,6 +166,7 @@ struct MachineScreen {
     int handle = 0;
 
     MachineScreen() {
+        stage.setAssets(&assets);
         payouts.bind("vellamire");
         vm::MachinePtr machine = library.get("vellamire");
         Group& layer = stage.sceneLayer().add<Group>();
@@ -211,7 +212,7 @@ struct MachineScreen {
         reels.update();
         view->sync(clock.nowMs());
         particles.update();
-        Group::collectGraveyard();
+        stage.context().collectGraveyard();
     }
 };
 

@@ -13,7 +13,7 @@
 #include "engine/core/Random.h"
 #include "engine/display/Assets.h"
 #include "engine/display/Group.h"
-#include "engine/display/Objects.h"
+
 #include "engine/display/Stage.h"
 #include "engine/input/Input.h"
 #include "engine/media/Mixer.h"
@@ -66,7 +66,9 @@ struct Engine::Impl {
           particles(assets, clock, nullptr), // effects keep their own source: spins stay the same for a seed
           files(o.documents, o.resources),
           device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator},
-                 backend->isHeadless()) {}
+                 backend->isHeadless()) {
+        stage.setAssets(&assets);
+    }
 
     std::unique_ptr<Backend> backend;
     Clock clock;
@@ -112,7 +114,7 @@ Engine::~Engine() {
         m_impl->timers.cancelAll();
         m_impl->tweens.clear(); // no game callbacks while shutting down
         m_impl->stage.root().removeAll();
-        Group::collectGraveyard();
+        m_impl->stage.context().collectGraveyard();
     }
 }
 
@@ -168,11 +170,10 @@ void Engine::frame() {
     }
     std::erase_if(s.listeners, [](const Impl::FrameListener& l) { return !l.fn; });
 
-    Sprite::updateAll(now);
+    s.stage.context().updateSprites(now);
     s.particles.update();
     s.scenes.update();
-    s.stage.raiseTopLayer();
-    Group::collectGraveyard();
+    s.stage.context().collectGraveyard();
 
     s.backend->present(s.stage);
     ++m_frames;
@@ -200,7 +201,7 @@ void Engine::requestQuit(int status) {
 void Engine::drawFrame() { m_impl->backend->drawFrame(m_impl->stage); }
 
 bool Engine::saveScreenshot(const std::filesystem::path& file, float scale) {
-    Group::collectGraveyard();
+    m_impl->stage.context().collectGraveyard();
     return m_impl->backend->renderStageToPng(m_impl->stage, file, scale);
 }
 

@@ -8,8 +8,6 @@
 namespace eng {
 namespace {
 
-Assets* g_current = nullptr;
-
 const char* const kSystemFont = "native.systemFont";
 const char* const kSystemFontBold = "native.systemFontBold";
 const char* const kFontDir = "/usr/share/fonts/truetype/dejavu/";
@@ -31,15 +29,9 @@ Assets::Assets(std::filesystem::path resources, std::filesystem::path documents,
     : m_resources(std::move(resources)), m_documents(std::move(documents)), m_device(device) {
     m_fonts[kSystemFont] = std::filesystem::path(kFontDir) / "DejaVuSans.ttf";
     m_fonts[kSystemFontBold] = std::filesystem::path(kFontDir) / "DejaVuSans-Bold.ttf";
-    m_previous = g_current;
-    g_current = this;
 }
 
-Assets::~Assets() {
-    if (g_current == this) g_current = m_previous;
-}
-
-Assets* Assets::current() { return g_current; }
+Assets::~Assets() = default;
 
 std::filesystem::path Assets::resolve(const std::string& path, BaseDir base) const {
     std::filesystem::path p(path);

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/display/Objects.h"
+#include "engine/display/BaseDir.h"
+#include "engine/display/Texture.h"
 
 namespace eng {
 
@@ -12,14 +13,11 @@ class RenderDevice;
 struct TextRequest;
 
 // Resolves resource and document paths, caches pictures and maps the game's font names to font files.
-// The engine installs one as current while it lives: display objects created without an engine at
-// hand (new Image, new Text) find their pictures and fonts through it.
+// Display objects find theirs through the context of the stage they belong to (Stage::setAssets).
 class Assets {
   public:
     Assets(std::filesystem::path resources, std::filesystem::path documents, RenderDevice& device);
     ~Assets();
-
-    static Assets* current();
 
     const std::filesystem::path& resourceDir() const { return m_resources; }
     const std::filesystem::path& documentsDir() const { return m_documents; }
@@ -49,7 +47,6 @@ class Assets {
     std::map<std::string, TextureRef> m_images;
     std::map<std::string, std::filesystem::path> m_fonts;
     std::map<std::string, bool> m_reportedFonts;
-    Assets* m_previous = nullptr;
 };
 
 } // namespace eng

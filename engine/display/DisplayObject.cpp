@@ -1,15 +1,14 @@
 #include "engine/display/DisplayObject.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
+#include "engine/display/DisplayContext.h"
 #include "engine/display/Group.h"
 #include "engine/input/Events.h"
 
 namespace eng {
 namespace {
-std::atomic<uint64_t> g_changes{1};
 const std::string kNoPath;
 } // namespace
 
@@ -22,10 +21,18 @@ DisplayObject* NodeRef::get() const {
     return cell ? *cell : nullptr;
 }
 
-uint64_t DisplayObject::changeCounter() { return g_changes.load(std::memory_order_relaxed); }
-void DisplayObject::markChanged() { g_changes.fetch_add(1, std::memory_order_relaxed); }
+void DisplayObject::markChanged() const {
+    if (m_context) m_context->markChanged();
+}
 
-DisplayObject::DisplayObject(NodeKind kind) : m_kind(kind), m_cell(std::make_shared<DisplayObject*>(this)) {
+DisplayObject::DisplayObject(NodeKind kind)
+    : m_kind(kind), m_context(DisplayContext::Building::current()),
+      m_cell(std::make_shared<DisplayObject*>(this)) {
+    markChanged();
+}
+
+void DisplayObject::enterContext(DisplayContext* context) {
+    m_context = context;
     markChanged();
 }
 

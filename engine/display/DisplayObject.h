@@ -14,6 +14,7 @@ namespace eng {
 
 class Group;
 class DisplayObject;
+class DisplayContext;
 class RenderContext;
 struct TouchEvent;
 struct TapEvent;
@@ -55,7 +56,9 @@ enum class BlendMode { Normal, Add, Multiply, Screen };
 // The base of everything on the stage. Positions are in the parent's coordinates; (x, y) is where the
 // anchor point sits (anchors 0..1 across the object's own width and height, 0.5 by default; groups have no
 // anchor and their origin is at (x, y)). Every setter marks the screen as changed so an idle window
-// backend can skip redrawing.
+// backend can skip redrawing. An object belongs to the display context of the stage whose tree it hangs
+// in (from its creation when made by group.add<T>(), else from its insertion); a tree outside any stage
+// has none: it loads no pictures and frees what is removed from it at once.
 class DisplayObject {
   public:
     using TouchListener = std::function<bool(TouchEvent&)>;
@@ -167,15 +170,20 @@ class DisplayObject {
     // Drawing: called with the object's full content transform and inherited alpha.
     virtual void draw(RenderContext& ctx, const Affine& toContent, float alpha) const;
 
-    // Monotonic counter that every visible change bumps; the window backend redraws only when it moves.
-    static uint64_t changeCounter();
-    static void markChanged();
+    // The context of the stage this object belongs to (nullptr outside any stage).
+    DisplayContext* context() const { return m_context; }
 
   protected:
+    // Bumps the change counter of the object's context.
+    void markChanged() const;
+    // Moves the object (and whatever it holds) into another context. Subclasses that load pictures or
+    // register with the context override it, calling this first.
+    virtual void enterContext(DisplayContext* context);
     virtual void drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const;
     friend class Group;
     friend class NodeRef;
     friend class Stage;
+    friend class Snapshot;
 
     NodeKind m_kind;
     float m_x = 0, m_y = 0, m_rotation = 0, m_xScale = 1, m_yScale = 1, m_alpha = 1;
@@ -187,6 +195,7 @@ class DisplayObject {
     BlendMode m_blend = BlendMode::Normal;
     std::string m_name;
     Group* m_parent = nullptr;
+    DisplayContext* m_context = nullptr;
     std::shared_ptr<DisplayObject*> m_cell;
     std::vector<TouchListener> m_touch;
     std::vector<TapListener> m_tap;

@@ -5,17 +5,18 @@
 #include "engine/core/Log.h"
 
 namespace eng {
-namespace {
-std::vector<std::unique_ptr<DisplayObject>>& graveyard() {
-    static std::vector<std::unique_ptr<DisplayObject>> g;
-    return g;
-}
-} // namespace
 
 void Group::bury(std::unique_ptr<DisplayObject> obj) {
     if (!obj) return;
     detachHandles(*obj);
-    graveyard().push_back(std::move(obj));
+    if (DisplayContext* context = obj->m_context) context->bury(std::move(obj));
+}
+
+void Group::enterContext(DisplayContext* context) {
+    if (context == m_context) return;
+    DisplayObject::enterContext(context);
+    for (auto& c : m_children)
+        c->enterContext(context);
 }
 
 void Group::detachHandles(DisplayObject& obj) {
@@ -36,8 +37,9 @@ DisplayObject& Group::insert(std::unique_ptr<DisplayObject> obj, int index) {
     DisplayObject& r = *obj;
     if (r.m_parent) r.m_parent->release(r).release(); // never happens for a fresh object
     r.m_parent = this;
-    if (index < 0 || index >= numChildren())
-        m_children.push_back(std::move(obj));
+    if (r.m_context != m_context) r.enterContext(m_context);
+    if (index < 0 || index >= frontIndex())
+        m_children.insert(m_children.begin() + frontIndex(), std::move(obj));
     else
         m_children.insert(m_children.begin() + index, std::move(obj));
     markChanged();
@@ -67,6 +69,7 @@ std::unique_ptr<DisplayObject> Group::release(DisplayObject& child) {
     auto owned = std::move(*it);
     m_children.erase(it);
     owned->m_parent = nullptr;
+    if (m_onTop == owned.get()) m_onTop = nullptr;
     markChanged();
     return owned;
 }
@@ -84,16 +87,29 @@ void Group::removeAll() {
 
 void Group::moveToFront(DisplayObject& c) {
     int i = indexOf(c);
-    if (i < 0 || i == numChildren() - 1) return;
+    if (i < 0 || &c == m_onTop || i == frontIndex() - 1) return;
     auto owned = std::move(m_children[i]);
     m_children.erase(m_children.begin() + i);
-    m_children.push_back(std::move(owned));
+    m_children.insert(m_children.begin() + frontIndex(), std::move(owned));
     markChanged();
+}
+
+void Group::keepOnTop(DisplayObject& child) {
+    int i = indexOf(child);
+    if (i < 0) return;
+    m_onTop = nullptr;
+    if (i != numChildren() - 1) {
+        auto owned = std::move(m_children[i]);
+        m_children.erase(m_children.begin() + i);
+        m_children.push_back(std::move(owned));
+        markChanged();
+    }
+    m_onTop = &child;
 }
 
 void Group::moveToBack(DisplayObject& c) {
     int i = indexOf(c);
-    if (i <= 0) return;
+    if (i <= 0 || &c == m_onTop) return;
     auto owned = std::move(m_children[i]);
     m_children.erase(m_children.begin() + i);
     m_children.insert(m_children.begin(), std::move(owned));
@@ -116,15 +132,6 @@ void Group::draw(RenderContext& ctx, const Affine& toContent, float alpha) const
     for (auto& c : m_children) {
         if (!c->isVisible()) continue;
         c->draw(ctx, toContent * c->localTransform(), a);
-    }
-}
-
-void Group::collectGraveyard() {
-    // Freeing may run destructors that remove more objects; loop until empty.
-    while (!graveyard().empty()) {
-        auto dead = std::move(graveyard());
-        graveyard().clear();
-        dead.clear();
     }
 }
 

@@ -1,7 +1,10 @@
 // Rectangles (plain and rounded, with strokes), polylines and clipping containers.
 #include <cmath>
 
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Group.h"
+#include "engine/display/Polyline.h"
+#include "engine/display/Rect.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

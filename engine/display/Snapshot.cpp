@@ -1,6 +1,8 @@
+#include "engine/display/Snapshot.h"
+
 #include <cmath>
 
-#include "engine/display/Objects.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {
@@ -9,6 +11,12 @@ Snapshot::Snapshot(float width, float height)
     : DisplayObject(NodeKind::Snapshot), m_group(std::make_unique<Group>()) {
     m_width = std::max(0.f, width);
     m_height = std::max(0.f, height);
+}
+
+void Snapshot::enterContext(DisplayContext* context) {
+    DisplayObject::enterContext(context);
+    // The children drawn into the texture belong to the same stage as the snapshot.
+    static_cast<DisplayObject&>(*m_group).enterContext(context);
 }
 
 void Snapshot::invalidate() {

@@ -1,19 +1,16 @@
+#include "engine/display/Sprite.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
 #include "engine/display/Assets.h"
-#include "engine/display/Objects.h"
+#include "engine/display/BaseDir.h"
+#include "engine/display/DisplayContext.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {
 namespace {
-
-// Every live sprite, so the frame loop can advance them without walking the tree.
-std::vector<Sprite*>& liveSprites() {
-    static std::vector<Sprite*> all;
-    return all;
-}
 
 int sequenceLength(const SpriteSequence& s) {
     return s.frames.empty() ? std::max(1, s.count) : static_cast<int>(s.frames.size());
@@ -21,7 +18,8 @@ int sequenceLength(const SpriteSequence& s) {
 
 } // namespace
 
-ImageSheet ImageSheet::grid(std::string path, int frameW, int frameH, int numFrames, BaseDir base) {
+ImageSheet ImageSheet::grid(Assets* assets, std::string path, int frameW, int frameH, int numFrames,
+                            BaseDir base) {
     ImageSheet sheet;
     sheet.path = std::move(path);
     sheet.base = base;
@@ -31,8 +29,8 @@ ImageSheet ImageSheet::grid(std::string path, int frameW, int frameH, int numFra
     }
     // The picture's width tells how many frames fit on a row; without it, one row.
     int perRow = numFrames;
-    if (Assets* a = Assets::current()) {
-        TextureRef tex = a->image(sheet.path, base);
+    if (assets) {
+        TextureRef tex = assets->image(sheet.path, base);
         if (tex && !tex->isPlaceholder() && tex->width() >= frameW) perRow = tex->width() / frameW;
     }
     for (int i = 0; i < numFrames; ++i)
@@ -55,18 +53,32 @@ Sprite::Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequen
         w = static_cast<float>(m_sheet->frames[0].w);
         h = static_cast<float>(m_sheet->frames[0].h);
     }
-    if (Assets* a = Assets::current())
-        m_texture = a->image(m_sheet->path, m_sheet->base, w, h);
-    else
-        m_texture = makePlaceholderTexture(static_cast<int>(w), static_cast<int>(h));
     m_width = w;
     m_height = h;
-    liveSprites().push_back(this);
+    loadPicture();
+    if (m_context) m_context->addSprite(this);
 }
 
 Sprite::~Sprite() {
-    auto& all = liveSprites();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (m_context) m_context->removeSprite(this);
+}
+
+void Sprite::loadPicture() {
+    // The box is the first frame's size; the picture only has to be found.
+    if (Assets* a = m_context ? m_context->assets() : nullptr) {
+        m_texture = a->image(m_sheet->path, m_sheet->base, m_width, m_height);
+        m_loaded = true;
+    } else {
+        m_texture = makePlaceholderTexture(static_cast<int>(m_width), static_cast<int>(m_height));
+    }
+}
+
+void Sprite::enterContext(DisplayContext* context) {
+    if (m_context) m_context->removeSprite(this);
+    DisplayObject::enterContext(context);
+    if (!context) return;
+    context->addSprite(this);
+    if (!m_loaded) loadPicture();
 }
 
 const std::string& Sprite::sourcePath() const { return m_sheet->path; }
@@ -131,12 +143,6 @@ void Sprite::update(double nowMs) {
         m_frame = frame;
         markChanged();
     }
-}
-
-void Sprite::updateAll(double nowMs) {
-    auto all = liveSprites(); // an update never creates sprites, but be safe against it
-    for (Sprite* s : all)
-        if (s->m_playing && s->isOnStage()) s->update(nowMs);
 }
 
 void Sprite::setFillColor(Color tint) {

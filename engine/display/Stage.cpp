@@ -1,6 +1,7 @@
 #include "engine/display/Stage.h"
 
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {
@@ -35,15 +36,21 @@ void collectHits(const DisplayObject& obj, const Affine& toContent, Vec2 p,
 } // namespace
 
 Stage::Stage(float contentWidth, float contentHeight) : m_w(contentWidth), m_h(contentHeight) {
+    static_cast<DisplayObject&>(m_root).enterContext(&m_context);
     m_root.m_stageRoot = true;
     m_root.setName("stage");
     m_sceneLayer = &m_root.add<Group>();
     m_sceneLayer->setName("sceneLayer");
     m_topLayer = &m_root.add<Group>();
     m_topLayer->setName("topLayer");
+    m_root.keepOnTop(*m_topLayer);
 }
 
-void Stage::raiseTopLayer() { m_root.moveToFront(*m_topLayer); }
+Stage::~Stage() {
+    // Free the tree while the context it reaches is whole; then what it buried on the way.
+    m_root.removeAll();
+    m_context.collectGraveyard();
+}
 
 bool Stage::contains(const DisplayObject& obj) const {
     for (const DisplayObject* o = &obj; o; o = o->parent())

@@ -1,25 +1,31 @@
 #pragma once
 #include <vector>
 
+#include "engine/display/DisplayContext.h"
 #include "engine/display/Group.h"
 
 namespace eng {
 
 // The root of what is drawn. Scenes (and their overlays) live in sceneLayer(); objects the game puts
 // in root() after it (the HUD bar, the tournament panel) sit above every scene; topLayer() (alerts,
-// toasts) sits above everything.
+// toasts) sits above everything: the root keeps it its last child, whatever is added or brought to the
+// front there. The stage owns the display context every object in its tree belongs to.
 class Stage {
   public:
     Stage(float contentWidth, float contentHeight);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    DisplayContext& context() { return m_context; }
+    const DisplayContext& context() const { return m_context; }
+    // Where the pictures and fonts of this stage's objects come from (the engine sets its own).
+    void setAssets(Assets* assets) { m_context.setAssets(assets); }
     Group& root() { return m_root; }
     const Group& root() const { return m_root; }
     Group& sceneLayer() { return *m_sceneLayer; }
     Group& topLayer() { return *m_topLayer; }
     float contentWidth() const { return m_w; }
     float contentHeight() const { return m_h; }
-    // Keeps the top layer above anything the game added to root(). Drawing and objectsAt() treat the top
-    // layer as topmost in any case.
-    void raiseTopLayer();
     // Whether obj hangs from this stage's root.
     bool contains(const DisplayObject& obj) const;
 
@@ -34,6 +40,7 @@ class Stage {
 
   private:
     float m_w, m_h;
+    DisplayContext m_context; // declared before the root: outlives every object of the tree
     Group m_root;
     Group* m_sceneLayer;
     Group* m_topLayer;

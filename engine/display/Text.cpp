@@ -1,13 +1,23 @@
+#include "engine/display/Text.h"
+
 #include <cmath>
 
 #include "engine/display/Assets.h"
-#include "engine/display/Objects.h"
+#include "engine/display/DisplayContext.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {
 
 Text::Text(std::string text, TextStyle style)
     : DisplayObject(NodeKind::Text), m_text(std::move(text)), m_style(std::move(style)) {}
+
+Assets* Text::assets() const { return m_context ? m_context->assets() : nullptr; }
+
+void Text::enterContext(DisplayContext* context) {
+    DisplayObject::enterContext(context);
+    // Laid out again with the new context's fonts (a text made outside a stage had a rough box).
+    m_dirty = true;
+}
 
 void Text::setText(std::string t) {
     if (t == m_text) return;
@@ -54,7 +64,7 @@ void Text::relayout() const {
     if (!m_dirty) return;
     m_dirty = false;
     m_texture.reset(); // the rendered lines are stale too
-    Assets* assets = Assets::current();
+    Assets* assets = this->assets();
     if (!assets) {
         // No fonts at hand: a rough box so that layouts still have a size.
         m_layoutW = m_style.wrapWidth > 0 ? m_style.wrapWidth : 0.55f * m_style.size * m_text.size();
@@ -97,7 +107,7 @@ bool Text::setNumber(std::string_view prop, double value) {
 
 void Text::drawSelf(RenderContext& ctx, const Affine& toContent, float alpha) const {
     relayout();
-    Assets* assets = Assets::current();
+    Assets* assets = this->assets();
     if (!assets || m_text.empty() || ctx.clipIsEmpty()) return;
     // Rendered at the target's pixel density so text stays sharp in a scaled window or screenshot.
     float scale = ctx.pixelScale();

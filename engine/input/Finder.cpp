@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Group.h"
 #include "engine/display/Stage.h"
 
 namespace eng {

@@ -12,7 +12,8 @@
 #include "engine/core/Random.h"
 #include "engine/data/JsonReader.h"
 #include "engine/display/Assets.h"
-#include "engine/display/Objects.h"
+#include "engine/display/BaseDir.h"
+#include "engine/display/Group.h"
 #include "engine/display/RenderContext.h"
 
 namespace eng {

@@ -32,7 +32,7 @@ class Backend {
 
     // Appends what happened since the last call, already in content coordinates.
     virtual void pollEvents(std::vector<PlatformEvent>& out) = 0;
-    // Window: draws the stage when DisplayObject::changeCounter() moved since the last present, swaps, and
+    // Window: draws the stage when its context's change counter moved since the last present, swaps, and
     // keeps the loop at 60 frames per second. Headless: does nothing.
     virtual void present(const Stage& stage) = 0;
 

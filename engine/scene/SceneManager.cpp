@@ -261,7 +261,6 @@ NodeRef SceneManager::showOverlay(std::string name, OverlayOptions opts) {
         Group& v = parent.add<Group>();
         v.setName(op.name);
         v.setVisible(false);
-        if (opts.onTop) m_stage.raiseTopLayer();
         op.pendingView = v.ref();
     }
     NodeRef view = op.pendingView;
@@ -361,7 +360,6 @@ Group& SceneManager::makeView(Scene& s, bool onTop) {
     Group& parent = onTop ? m_stage.root() : m_stage.sceneLayer();
     Group& v = parent.add<Group>();
     v.setName(s.m_name);
-    if (onTop) m_stage.raiseTopLayer();
     s.m_view = v.ref();
     s.m_created = false;
     return v;
@@ -512,7 +510,6 @@ void SceneManager::dropScene(const std::string& name) {
 NodeRef SceneManager::addBlocker(Group& parent, const char* name) {
     auto& b = parent.add<InputBlocker>(m_stage.contentWidth(), m_stage.contentHeight());
     b.setName(name);
-    if (&parent == &m_stage.root()) m_stage.raiseTopLayer();
     return b.ref();
 }
 
@@ -534,10 +531,7 @@ void SceneManager::start(Transition t) {
     savePose(t.inView, in);
     t.outPose = {out[0], out[1], out[2], out[3], out[4]};
     t.inPose = {in[0], in[1], in[2], in[3], in[4]};
-    if (DisplayObject* v = t.inView.get()) {
-        v->toFront();
-        if (v->parent() == &m_stage.root()) m_stage.raiseTopLayer();
-    }
+    if (DisplayObject* v = t.inView.get()) v->toFront();
     m_transition = std::move(t);
     if (m_transition->timeMs <= 0) {
         finish();

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/Log.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Group.h"
+#include "engine/display/Rect.h"
 #include "engine/display/Stage.h"
+#include "engine/display/Text.h"
 #include "engine/input/Events.h"
 
 namespace eng {
@@ -84,7 +86,6 @@ void Alerts::openNext() {
 
 void Alerts::build() {
     const float sw = m_stage.contentWidth(), sh = m_stage.contentHeight();
-    m_stage.raiseTopLayer();
     auto& view = m_stage.topLayer().add<Group>();
     view.setName("alert");
     m_view = view.ref();

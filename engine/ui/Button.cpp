@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/display/Image.h"
+#include "engine/display/Rect.h"
+#include "engine/display/Text.h"
 #include "engine/input/Input.h"
 #include "engine/ui/ScrollView.h"
 

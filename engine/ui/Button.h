@@ -4,8 +4,9 @@
 #include <string>
 
 #include "engine/core/Color.h"
+#include "engine/display/BaseDir.h"
 #include "engine/display/Group.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Text.h"
 #include "engine/input/Events.h"
 
 namespace eng {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Clock.h"
+#include "engine/display/Rect.h"
 #include "engine/input/Input.h"
 
 namespace eng {

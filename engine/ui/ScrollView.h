@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "engine/core/Color.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Group.h"
 #include "engine/input/Events.h"
 
 namespace eng {

@@ -1,5 +1,7 @@
 #include "engine/ui/Switch.h"
 
+#include "engine/display/Image.h"
+#include "engine/display/Rect.h"
 #include "engine/input/Events.h"
 
 namespace eng {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/core/Color.h"
+#include "engine/display/BaseDir.h"
 #include "engine/display/Group.h"
-#include "engine/display/Objects.h"
 
 namespace eng {
 

@@ -1,6 +1,9 @@
 #include "engine/ui/TabBar.h"
 
 #include "engine/core/Log.h"
+#include "engine/display/Image.h"
+#include "engine/display/Rect.h"
+#include "engine/display/Text.h"
 #include "engine/input/Events.h"
 
 namespace eng {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "engine/core/Color.h"
+#include "engine/display/BaseDir.h"
 #include "engine/display/Group.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Text.h"
 
 namespace eng {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/display/Rect.h"
+#include "engine/display/Text.h"
 #include "engine/input/Input.h"
 
 namespace eng {

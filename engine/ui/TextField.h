@@ -5,7 +5,8 @@
 #include <string>
 
 #include "engine/core/Color.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Container.h"
+#include "engine/display/Text.h"
 
 namespace eng {
 

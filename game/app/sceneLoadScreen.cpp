@@ -165,7 +165,7 @@ bool SceneLoadScreen::makeSmallImages(const std::string& machineId, bool downloa
         std::string small = machineId + "/" + std::to_string(n) + "-small.png";
         if (files.exists(small)) continue;
         std::string source = "slots/themes/" + machineId + "/images/reels/" + std::to_string(n) + ".png";
-        eng::Group holder;
+        eng::Group holder(engine.stage().context());
         auto& image =
             holder.add<eng::Image>(source, downloaded ? eng::BaseDir::Documents : eng::BaseDir::Resource);
         auto target = files.resolve(small);

@@ -117,7 +117,6 @@ eng::Group& CoreHud::create() {
     auto& bar = stage.root().add<eng::Group>();
     bar.setName("hud");
     bar.setPosition(static_cast<float>(num(main, "x", 0)), m_y);
-    stage.raiseTopLayer();
     m_bar = bar.ref();
 
     const json& imgs = cfg.get("img");
@@ -494,7 +493,6 @@ void CoreHud::updateScore(const Value& p) {
         };
         eng::Stage& stage = m_game.engine().stage();
         m_coins.animate(stage.root(), std::move(f));
-        stage.raiseTopLayer();
     } else if (p.has("number")) {
         changeText("txtScore", p["number"], glow);
     } else {

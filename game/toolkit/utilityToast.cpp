@@ -43,16 +43,17 @@ eng::NodeRef UtilityToast::show(const std::string& text, double durationMs, std:
     style.size = fontSize();
     style.align = eng::TextAlign::Center;
     style.wrapWidth = W / 2;
-    auto label = std::make_unique<eng::Text>(text, style);
-    label->setName("text");
-    label->setFillColor({1, 1, 1, 1});
-    float w = label->width() + 40, h = label->height() + 18;
+    // Made in the group so it is measured with the stage's fonts; the background goes under it.
+    auto& label = group.add<eng::Text>(text, style);
+    label.setName("text");
+    label.setFillColor({1, 1, 1, 1});
+    float w = label.width() + 40, h = label.height() + 18;
     auto& background = group.add<eng::Rect>(w, h);
+    background.toBack();
     background.setName("background");
     background.setFillColor({0.25f, 0.25f, 0.25f, 1});
     background.setStrokeColor({0.12f, 0.12f, 0.12f, 1});
     background.setStrokeWidth(2);
-    group.insert(std::move(label));
 
     eng::NodeRef ref = group.ref();
     std::string dir(direction);

@@ -68,7 +68,6 @@ void TournamentPanel::createBaseDisplay() {
     m_base = base.ref();
     setArrow(autoShow());
     base.setPosition(autoShow() ? shownX() : tuckedX(), static_cast<float>(m_engine.settings().y));
-    stage.raiseTopLayer();
 }
 
 void TournamentPanel::setArrow(bool shown) {

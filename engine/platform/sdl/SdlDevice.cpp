@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "engine/core/Log.h"
-#include "engine/display/Objects.h"
+#include "engine/display/Text.h"
 #include "engine/platform/sdl/Render.h"
 
 namespace eng {

@@ -143,13 +143,13 @@ class WindowBackend : public Backend {
     }
 
     void present(const Stage& stage) override {
-        uint64_t counter = DisplayObject::changeCounter();
+        uint64_t counter = stage.context().changeCounter();
         if (counter != m_lastCounter || m_forceRedraw) drawFrame(stage);
         pace();
     }
 
     void drawFrame(const Stage& stage) override {
-        m_lastCounter = DisplayObject::changeCounter();
+        m_lastCounter = stage.context().changeCounter();
         m_forceRedraw = false;
         drawStage(*m_device, stage, contentViewport());
         SDL_RenderPresent(m_renderer);

@@ -33,7 +33,7 @@ void ScriptCoinAnimate::animate(eng::Group& layer, CoinFlight flight) {
     m_onComplete = std::move(flight.onComplete);
 
     auto sheet = std::make_shared<const eng::ImageSheet>(
-        eng::ImageSheet::grid(kSheet, kFrameSize, kFrameSize, kFrames));
+        eng::ImageSheet::grid(&m_engine.assets(), kSheet, kFrameSize, kFrameSize, kFrames));
     eng::SpriteSequence flip;
     flip.name = "coinFlip";
     flip.start = 1;

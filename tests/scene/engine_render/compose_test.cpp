@@ -105,7 +105,7 @@ TEST_F(RenderTest, SpriteDrawsTheCurrentFrameOfItsSheet) {
             sheetPx.rgba.insert(sheetPx.rgba.end(),
                                 {uint8_t(x < 10 ? 255 : 0), 0, uint8_t(x < 10 ? 0 : 255), 255});
     ASSERT_TRUE(savePng(sheetPx, m_dir / "res/sheet.png"));
-    auto sheet = std::make_shared<ImageSheet>(ImageSheet::grid("sheet.png", 10, 10, 2));
+    auto sheet = std::make_shared<ImageSheet>(ImageSheet::grid(m_assets.get(), "sheet.png", 10, 10, 2));
     auto& s = scene().add<Sprite>(sheet, std::vector<SpriteSequence>{{"all", 1, 2, {}, 200, 0}});
     s.setPosition(50, 50);
     EXPECT_TRUE(near(screen().at(50, 50), 255, 0, 0));

@@ -25,10 +25,10 @@ class RenderTest : public ::testing::Test {
         m_backend = eng::makeHeadlessBackend({});
         ASSERT_TRUE(m_backend);
         m_assets = std::make_unique<eng::Assets>(m_dir / "res", m_dir / "docs", m_backend->renderDevice());
+        m_stage->setAssets(m_assets.get());
     }
     void TearDown() override {
         m_stage.reset();
-        eng::Group::collectGraveyard();
         m_assets.reset();
         m_backend.reset();
         std::filesystem::remove_all(m_dir);

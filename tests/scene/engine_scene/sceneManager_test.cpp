@@ -59,7 +59,7 @@ class SceneManagerTest : public ::testing::Test {
             timers.update();
             tweens.update();
             scenes.update();
-            Group::collectGraveyard();
+            stage.context().collectGraveyard();
         }
     }
     void run(double ms) { frames(static_cast<int>(std::ceil(ms / kFrameMs - 1e-9))); }

@@ -26,7 +26,7 @@ struct Widgets : ::testing::Test {
     Stage stage{1280, 720};
     Input input{stage, clock};
 
-    ~Widgets() override { Group::collectGraveyard(); }
+    ~Widgets() override { stage.context().collectGraveyard(); }
 
     void frames(int n = 1) {
         for (int i = 0; i < n; ++i) {

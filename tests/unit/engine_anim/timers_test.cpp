@@ -139,8 +139,7 @@ TEST_F(TimersTest, TimerOfARemovedOwnerIsDroppedSilently) {
     run(50);
     const int before = ownerFires;
     EXPECT_GT(before, 0);
-    owner.removeSelf();
-    Group::collectGraveyard();
+    owner.removeSelf(); // a tree outside any stage frees it at once
     run(50);
     EXPECT_EQ(ownerFires, before);
     EXPECT_GT(keeperFires, before);

@@ -109,8 +109,8 @@ TEST_F(TweensTest, TweenOfARemovedTargetStopsSilently) {
     run(30);
     const double counted = counter;
     EXPECT_GT(counted, 0);
-    doomed.removeSelf();
-    Group::collectGraveyard(); // freed: a tween that touched it would be caught by the sanitizers
+    doomed
+        .removeSelf(); // freed at once (no stage): a tween that touched it would be caught by the sanitizers
     run(200);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(counter, counted);

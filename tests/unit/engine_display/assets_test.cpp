@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "engine/display/Assets.h"
+#include "engine/display/Objects.h"
 #include "engine/display/RenderDevice.h"
+#include "engine/display/Stage.h"
 #include "engine/platform/Backend.h"
 
 namespace vmtest {
@@ -27,8 +29,11 @@ class AssetsTest : public ::testing::Test {
         std::ofstream(m_dir / "res/images/broken.png") << "not a picture";
         m_backend = makeHeadlessBackend({});
         m_assets = std::make_unique<Assets>(m_dir / "res", m_dir / "docs", m_backend->renderDevice());
+        m_stage = std::make_unique<Stage>(1280, 720);
+        m_stage->setAssets(m_assets.get());
     }
     void TearDown() override {
+        m_stage.reset();
         m_assets.reset();
         m_backend.reset();
         fs::remove_all(m_dir);
@@ -36,6 +41,10 @@ class AssetsTest : public ::testing::Test {
     fs::path m_dir;
     std::unique_ptr<Backend> m_backend;
     std::unique_ptr<Assets> m_assets;
+    std::unique_ptr<Stage> m_stage;
+    Text& text(std::string s, TextStyle style) {
+        return m_stage->sceneLayer().add<Text>(std::move(s), style);
+    }
 };
 
 TEST_F(AssetsTest, ResolveRefusesAbsolutePathsAndEscapes) {
@@ -65,18 +74,18 @@ TEST_F(AssetsTest, PicturesAreCachedAndMissingOnesArePlaceholdersOfTheAskedSize)
     auto dflt = m_assets->image("images/nothere.png", BaseDir::Resource);
     EXPECT_EQ(dflt->width(), 64);
 
-    Image img("images/nothere.png", 120, 80);
+    Image& img = m_stage->sceneLayer().add<Image>("images/nothere.png", 120, 80);
     EXPECT_TRUE(img.isPlaceholder());
     EXPECT_EQ(img.width(), 120);
     EXPECT_EQ(img.height(), 80);
-    {
-        Image own("images/tiny.png");
-        EXPECT_FALSE(own.isPlaceholder());
-        EXPECT_EQ(own.width(), 3);
-        // Only pictures nothing holds any more leave the cache.
-        a.reset();
-        EXPECT_EQ(m_assets->purgeUnused(), 0) << "the image still uses it";
-    }
+    Image& own = m_stage->sceneLayer().add<Image>("images/tiny.png");
+    EXPECT_FALSE(own.isPlaceholder());
+    EXPECT_EQ(own.width(), 3);
+    // Only pictures nothing holds any more leave the cache.
+    a.reset();
+    EXPECT_EQ(m_assets->purgeUnused(), 0) << "the image still uses it";
+    own.removeSelf();
+    m_stage->context().collectGraveyard();
     EXPECT_EQ(m_assets->purgeUnused(), 1);
 }
 
@@ -92,20 +101,19 @@ TEST_F(AssetsTest, FontsFallBackToTheSystemFont) {
 }
 
 TEST_F(AssetsTest, TextWrapsAtTheWrapWidth) {
-    Text one("The quick brown fox jumps over the lazy dog", TextStyle{"native.systemFont", 20});
-    Text wrapped("The quick brown fox jumps over the lazy dog",
-                 TextStyle{"native.systemFont", 20, TextAlign::Center, 120});
+    Text& one = text("The quick brown fox jumps over the lazy dog", TextStyle{"native.systemFont", 20});
+    Text& wrapped = text("The quick brown fox jumps over the lazy dog",
+                         TextStyle{"native.systemFont", 20, TextAlign::Center, 120});
     EXPECT_GT(one.width(), 200);
     EXPECT_EQ(wrapped.width(), 120);
     EXPECT_GT(wrapped.height(), 2.5f * one.height());
-    Text lines("a\nb", TextStyle{});
-    EXPECT_GT(lines.height(), 1.5f * Text("a", TextStyle{}).height());
+    EXPECT_GT(text("a\nb", TextStyle{}).height(), 1.5f * text("a", TextStyle{}).height());
     float before = one.width();
     one.setFontSize(40);
     EXPECT_GT(one.width(), 1.8f * before);
     one.setWrapWidth(100);
     EXPECT_EQ(one.width(), 100);
-    EXPECT_GT(one.height(), 3 * Text("a", TextStyle{"native.systemFont", 40}).height());
+    EXPECT_GT(one.height(), 3 * text("a", TextStyle{"native.systemFont", 40}).height());
 }
 
 } // namespace

@@ -52,6 +52,25 @@ TEST(StageObjectsAt, TopLayerStaysAboveObjectsAddedToRootLater) {
     EXPECT_EQ(names[0], "toast");
 }
 
+TEST(StageTopLayer, StaysTheRootsLastChildWhateverHappensBelowIt) {
+    Stage stage(1280, 720);
+    Group& root = stage.root();
+    auto last = [&] { return root.child(root.numChildren() - 1); };
+    auto& hud = root.add<Group>();
+    EXPECT_EQ(last(), &stage.topLayer());
+    hud.toFront();
+    EXPECT_EQ(root.indexOf(hud), root.numChildren() - 2);
+    root.insert(std::make_unique<Group>(), 99);
+    auto& moved = stage.sceneLayer().add<Group>();
+    root.adopt(moved);
+    stage.topLayer().toBack();
+    EXPECT_EQ(last(), &stage.topLayer());
+    EXPECT_EQ(root.indexOf(moved), root.numChildren() - 2);
+    // An index below the top layer is taken as asked.
+    auto& under = static_cast<Group&>(root.insert(std::make_unique<Group>(), 0));
+    EXPECT_EQ(root.indexOf(under), 0);
+}
+
 TEST(StageObjectsAt, InvisibleAndTransparentAreSkippedUnlessHitTestable) {
     struct Case {
         const char* what;
@@ -123,7 +142,7 @@ TEST(StageObjectsAt, FollowsTransformsAndForgetsRemovedObjects) {
 
     bar.removeSelf();
     EXPECT_TRUE(stage.objectsAt({400, 390}).empty());
-    Group::collectGraveyard();
+    stage.context().collectGraveyard();
 }
 
 TEST(DisplayObjectVisibility, OnlyObjectsOnAStageAreEffectivelyVisible) {

@@ -14,7 +14,7 @@ struct SpriteClock : ::testing::Test {
     Stage stage{1280, 720};
     Clock clock{Clock::Mode::Virtual};
     std::shared_ptr<ImageSheet> sheet =
-        std::make_shared<ImageSheet>(ImageSheet::grid("fx/sheet.png", 10, 10, 8));
+        std::make_shared<ImageSheet>(ImageSheet::grid(nullptr, "fx/sheet.png", 10, 10, 8));
 
     Sprite& make(std::vector<SpriteSequence> seqs) {
         return stage.sceneLayer().add<Sprite>(sheet, std::move(seqs));
@@ -24,7 +24,7 @@ struct SpriteClock : ::testing::Test {
         double until = clock.nowMs() + ms;
         while (clock.nowMs() + 1e-6 < until) {
             clock.tick();
-            Sprite::updateAll(clock.nowMs());
+            stage.context().updateSprites(clock.nowMs());
         }
     }
 };

@@ -167,7 +167,7 @@ TEST_F(InputFixture, ObjectsRemovedDuringADispatchAreNotCalledAgain) {
     input.touchMove({105, 100});
     input.touchUp({105, 100});
     EXPECT_EQ(topCalls, 1);
-    Group::collectGraveyard();
+    stage.context().collectGraveyard();
 }
 
 TEST_F(InputFixture, TapsOnlyForShortStillTouches) {
@@ -281,7 +281,7 @@ TEST_F(InputFixture, TextTargetTakesTypingButNotOtherKeys) {
     EXPECT_EQ(keyboard, (std::vector<bool>{true, false}));
     input.key("a");
     EXPECT_EQ(keys.back(), "a");
-    Group::collectGraveyard();
+    stage.context().collectGraveyard();
 }
 
 TEST_F(InputFixture, LifecycleEventsFromTheBackendAndTheFirstFrame) {
@@ -305,7 +305,7 @@ TEST_F(InputFixture, FrameHooksRunWhileTheirOwnerLives) {
     owner.removeSelf();
     input.update();
     EXPECT_EQ(runs, 1);
-    Group::collectGraveyard();
+    stage.context().collectGraveyard();
 }
 
 } // namespace

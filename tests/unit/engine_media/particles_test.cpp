@@ -39,6 +39,7 @@ class ParticlesTest : public ::testing::Test {
         std::ofstream(m_dir / "res/fx/list.json") << "[1, 2]";
         m_backend = makeHeadlessBackend({});
         m_assets = std::make_unique<Assets>(m_dir / "res", m_dir / "docs", m_backend->renderDevice());
+        m_stage->setAssets(m_assets.get());
         m_particles = std::make_unique<Particles>(*m_assets, m_clock, &m_random);
         Log::setSink([this](LogLevel, std::string_view line) { m_log.emplace_back(line); });
     }

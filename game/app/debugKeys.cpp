@@ -12,7 +12,6 @@
 #include "engine/display/Stage.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
-#include "game/core/sceneParams.h"
 #include "game/devtools/printLog.h"
 #include "game/machine/machineEvents.h"
 #include "game/services/utilityNetworkCalls.h"
@@ -88,11 +87,11 @@ void DebugKeys::onKey(const std::string& key) {
              o.fadeBackground = true;
              o.isModal = true;
              Game& game = d.m_game;
-             o.params = toSceneParams(Value::record(
+             o.params = Value::record(
                  {{"baseAmount", 1000},
                   {"oldLevel", 1},
                   {"newLevel", 100},
-                  {"onSpinComplete", continuationValue([&game] { game.print({"oncomplete"}); })}}));
+                  {"onSpinComplete", continuationValue([&game] { game.print({"oncomplete"}); })}});
              game.showOverlay("overlayLevelUp", std::move(o));
          }},
         {"7",

@@ -161,8 +161,8 @@ void Game::start() {
         return;
     }
     m_started = true;
-    eng::GotoOptions go;
-    go.params = toSceneParams(Value::record({{"launchArgs", vars().get<Value>("launchArgs")}}));
+    SceneChangeOptions go;
+    go.params.set("launchArgs", vars().get<Value>("launchArgs"));
     gotoScene(SceneLoadScreen::kName, std::move(go));
     m_shell->lifecycle = std::make_unique<AppLifecycle>(*this, appNow());
 }
@@ -205,13 +205,17 @@ void Game::registerScene(std::string name, SceneFactory factory) {
 
 bool Game::hasScene(std::string_view name) const { return m_engine.scenes().isRegistered(name); }
 
-bool Game::gotoScene(const std::string& name, eng::GotoOptions options) {
+bool Game::gotoScene(const std::string& name, SceneChangeOptions options) {
     if (!hasScene(name)) {
         eng::Log::warning("scene " + name + " is missing; staying on " +
                           (currentScene().empty() ? std::string("no scene") : currentScene()));
         return false;
     }
-    m_engine.scenes().gotoScene(name, std::move(options));
+    eng::GotoOptions go;
+    go.effect = options.effect;
+    go.timeMs = options.timeMs;
+    go.params = toSceneParams(std::move(options.params));
+    m_engine.scenes().gotoScene(name, std::move(go));
     return true;
 }
 
@@ -226,7 +230,7 @@ eng::NodeRef Game::showOverlay(const std::string& name, OverlayWrapOptions optio
     o.isModal = options.isModal;
     o.effect = options.effect;
     o.timeMs = options.timeMs;
-    o.params = std::move(options.params);
+    o.params = toSceneParams(std::move(options.params));
     // Above everything the game put on the stage, the HUD bar included.
     o.onTop = true;
     eng::NodeRef view = m_engine.scenes().showOverlay(name, std::move(o));

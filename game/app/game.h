@@ -83,7 +83,7 @@ struct OverlayWrapOptions {
     bool isModal = false;
     eng::Effect effect = eng::Effect::None;
     std::optional<double> timeMs = {};
-    eng::Values params = {};
+    Value params = Value::record(); // handed to the overlay's create and show; read with sceneParams()
 };
 
 // The usual overlay over a scene: modal, the HUD dimmed behind it and deaf until it goes.
@@ -95,6 +95,14 @@ inline OverlayWrapOptions modalOverlay(eng::Effect effect = eng::Effect::None) {
     o.effect = effect;
     return o;
 }
+
+// Options of a change of scene.
+struct SceneChangeOptions {
+    eng::Effect effect = eng::Effect::None;
+    // How long the change takes; unset: 500 ms with an effect, at once without.
+    std::optional<double> timeMs = {};
+    Value params = Value::record(); // handed to the new scene's create and show; read with sceneParams()
+};
 
 // Options of the overlay wrapper's hide.
 struct HideOptions {
@@ -168,7 +176,7 @@ class Game {
     void registerScene(std::string name, SceneFactory factory);
     bool hasScene(std::string_view name) const;
     // Goes to the scene when it is registered; otherwise logs "scene <name> is missing" and stays.
-    bool gotoScene(const std::string& name, eng::GotoOptions options = {});
+    bool gotoScene(const std::string& name, SceneChangeOptions options = {});
     const std::string& currentScene() const;
 
     // --- Overlay wrapper: every overlay opens and closes through these -----------------------------------

@@ -192,7 +192,7 @@ void SceneLoadScreen::stepSmallImages() {
 
 void SceneLoadScreen::leave() {
     m_game.markLoadScreenFinished();
-    eng::GotoOptions go;
+    SceneChangeOptions go;
     go.effect = eng::Effect::Fade;
     go.timeMs = kLeaveFadeMs;
     go.params.set("launchArgs", m_launchArgs);

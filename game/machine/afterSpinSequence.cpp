@@ -240,7 +240,7 @@ void SceneMachine::freeSpinsStep() {
     OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_freeSpinTotal);
     auto next = advancer();
-    o.params.set("onComplete", m_alive.guard([this, next] { endFreeSpinRun(next); }));
+    o.params.set("onComplete", continuationValue(m_alive.guard([this, next] { endFreeSpinRun(next); })));
     if (!m_game.showOverlay("overlayFreeSpinsWinnings", std::move(o))) endFreeSpinRun(next);
 }
 

@@ -64,7 +64,7 @@ Value SceneMachine::onBonusItem(const Event& e) {
 
 void SceneMachine::openFiveOfKind(std::function<void()> onComplete) {
     OverlayWrapOptions o = modalOverlay();
-    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    if (onComplete) o.params.set("onComplete", continuationValue(std::move(onComplete)));
     m_game.showOverlay("overlayFiveOfKind", std::move(o));
 }
 
@@ -72,7 +72,7 @@ void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) 
     OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
     o.params.set("freeSpins", granted);
     o.params.set("bonusMachine", m_bonusMachine);
-    if (onComplete) o.params.set("onComplete", std::move(onComplete));
+    if (onComplete) o.params.set("onComplete", continuationValue(std::move(onComplete)));
     m_game.showOverlay("overlayFreeSpins", std::move(o));
     m_scatterSpins = 0;
 }
@@ -86,7 +86,7 @@ bool SceneMachine::openBonusGame() {
 void SceneMachine::openScatterWin(int spins, double rtp) {
     OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
     o.params.set("freeSpins", spins);
-    o.params.set("betAmount", static_cast<double>(m_game.store().betAmount()));
+    o.params.set("betAmount", m_game.store().betAmount());
     o.params.set("rtp", rtp);
     m_game.showOverlay("overlayScatterWin", std::move(o));
 }

@@ -5,7 +5,8 @@
 #include "engine/anim/Tweens.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
-#include "game/machine/overlayParams.h"
+#include "game/core/eventBus.h"
+#include "game/core/sceneParams.h"
 
 namespace vm {
 
@@ -15,7 +16,7 @@ constexpr float kContentW = 1280;
 } // namespace
 
 void OverlayFiveOfKind::create(const eng::SceneEvent& e) {
-    m_onComplete = paramCallback(e.p(), "onComplete");
+    m_onComplete = continuation(sceneParams(e)["onComplete"]);
     m_five = view().add<eng::Image>("slots/images/specialWin/5.png").ref();
     m_ofAKind = view().add<eng::Image>("slots/images/specialWin/of-a-kind.png").ref();
 }

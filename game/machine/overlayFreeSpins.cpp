@@ -4,7 +4,8 @@
 #include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
-#include "game/machine/overlayParams.h"
+#include "game/core/eventBus.h"
+#include "game/core/sceneParams.h"
 
 namespace vm {
 
@@ -19,13 +20,13 @@ std::string OverlayFreeSpins::countDigits(int count) {
 }
 
 void OverlayFreeSpins::create(const eng::SceneEvent& e) {
-    const eng::Values& p = e.p();
-    m_onComplete = Completion([this, then = paramCallback(p, "onComplete")] {
+    const Value p = sceneParams(e);
+    m_onComplete = Completion([this, then = continuation(p["onComplete"])] {
         m_game.print({"FREE SPIN OVERLAY HIDE"});
         if (then) then();
     });
-    const int granted = p.integer("freeSpins", 0);
-    const char* var = p.flag("bonusMachine") ? "bonusFreeSpins" : "freeSpins";
+    const int granted = static_cast<int>(p["freeSpins"].asInt(0));
+    const char* var = p["bonusMachine"].asBool() ? "bonusFreeSpins" : "freeSpins";
     eng::Values& vars = m_game.vars();
     m_count = vars.integer(var, 0) + granted;
     vars.set(var, m_count);

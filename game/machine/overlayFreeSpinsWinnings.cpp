@@ -5,9 +5,10 @@
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
 #include "game/configs/configFonts.h"
+#include "game/core/eventBus.h"
+#include "game/core/sceneParams.h"
 #include "game/machine/coinCountUp.h"
 #include "game/machine/machineModules.h"
-#include "game/machine/overlayParams.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 
 namespace vm {
@@ -15,9 +16,9 @@ namespace vm {
 CoinCountUp* OverlayFreeSpinsWinnings::countUp() const { return m_count.as<CoinCountUp>(); }
 
 void OverlayFreeSpinsWinnings::create(const eng::SceneEvent& e) {
-    const eng::Values& p = e.p();
-    m_onComplete = paramCallback(p, "onComplete");
-    m_winAmount = p.number("winAmount", 0);
+    const Value p = sceneParams(e);
+    m_onComplete = continuation(p["onComplete"]);
+    m_winAmount = p["winAmount"].asNumber(0);
 
     UtilityParticleEmitter& pe = machineModules(m_game).particles;
     for (auto [id, file, x] :

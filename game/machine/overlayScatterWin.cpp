@@ -6,6 +6,7 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
+#include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
 #include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
@@ -13,10 +14,10 @@
 namespace vm {
 
 void OverlayScatterWin::create(const eng::SceneEvent& e) {
-    const eng::Values& p = e.p();
-    m_freeSpins = p.integer("freeSpins", 10);
-    double bet = p.number("betAmount", 0);
-    double rtp = p.number("rtp", 4);
+    const Value p = sceneParams(e);
+    m_freeSpins = static_cast<int>(p["freeSpins"].asInt(10));
+    double bet = p["betAmount"].asNumber(0);
+    double rtp = p["rtp"].asNumber(4);
     m_coins = m_freeSpins * bet * rtp;
 
     const std::string font = m_game.configFonts().get("scatterWin", 1);

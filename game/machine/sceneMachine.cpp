@@ -15,6 +15,7 @@
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
 #include "game/configs/configMain.h"
+#include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/machine/countdownBadge.h"
@@ -104,11 +105,11 @@ int64_t SceneMachine::betIndex() const { return m_ladder.indexOf(m_game.store().
 // --- Building ------------------------------------------------------------------------------------------
 
 void SceneMachine::create(const eng::SceneEvent& e) {
-    const eng::Values& p = *e.params;
-    m_machineName = p.text("machineName", "vellamire");
-    m_isDLC = p.flag("isDLC");
-    m_bonusMachine = p.flag("bonusMachine");
-    m_fromBonusMachine = p.flag("fromBonusMachine");
+    const Value p = sceneParams(e);
+    m_machineName = p["machineName"].asString("vellamire");
+    m_isDLC = p["isDLC"].asBool();
+    m_bonusMachine = p["bonusMachine"].asBool();
+    m_fromBonusMachine = p["fromBonusMachine"].asBool();
     eng::Values& vars = m_game.vars();
 
     vars.set("userIdle", false);
@@ -263,8 +264,7 @@ void SceneMachine::buildParticles() {
 
 void SceneMachine::show(const eng::SceneEvent& e) {
     if (e.phase != eng::Phase::Did) return;
-    const eng::Values& p = *e.params;
-    m_freeSpinsParam = p.integer("freeSpins", 0);
+    m_freeSpinsParam = static_cast<int>(sceneParams(e)["freeSpins"].asInt(0));
     collectGarbage();
     ads::show(m_game.bus(), ads::kBanner);
     // A machine that could not be loaded never listens: the screen stays empty and nothing of the
@@ -283,7 +283,7 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
         o.params.set("freeSpins", m_freeSpinsParam);
         o.params.set("bonusMachine", m_bonusMachine);
-        o.params.set("onComplete", std::function<void()>([this] { afterSpin(); }));
+        o.params.set("onComplete", continuationValue([this] { afterSpin(); }));
         m_game.showOverlay("overlayFreeSpins", std::move(o));
     }
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
@@ -351,7 +351,7 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
     const int64_t bet = m_game.store().betAmount();
     if (id == "paytableButton") {
         OverlayWrapOptions o = modalOverlay();
-        o.params.set("cfgMachine", m_machine);
+        o.params.set("cfgMachine", Value::any(m_machine));
         o.params.set("machineName", m_machineName);
         m_game.showOverlay("overlayPayTable", std::move(o));
         disableAutoSpin();

@@ -12,7 +12,6 @@
 #include "engine/input/Events.h"
 #include "game/app/game.h"
 #include "game/configs/configMain.h"
-#include "game/core/sceneParams.h"
 #include "game/slots/scriptReels.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
@@ -392,11 +391,11 @@ void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime,
     OverlayWrapOptions o;
     o.fadeBackground = true;
     o.isModal = true;
-    o.params = toSceneParams(Value::record({{"endedWhileClosed", true},
-                                            {"endTime", endTimeText(endTime)},
-                                            {"rank", place},
-                                            {"totalWinnings", prize},
-                                            {"onComplete", continuationValue([done] { done(); })}}));
+    o.params = Value::record({{"endedWhileClosed", true},
+                              {"endTime", endTimeText(endTime)},
+                              {"rank", place},
+                              {"totalWinnings", prize},
+                              {"onComplete", continuationValue([done] { done(); })}});
     if (!m_game.showOverlay(OverlayTournamentEnd::kName, std::move(o))) done();
 }
 

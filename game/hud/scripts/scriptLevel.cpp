@@ -6,7 +6,6 @@
 
 #include "engine/core/Log.h"
 #include "game/app/game.h"
-#include "game/core/sceneParams.h"
 #include "game/hud/coreHud.h"
 #include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
@@ -99,10 +98,10 @@ void ScriptLevel::checkLevelUp(const std::function<void()>& onComplete) {
     o.fadeBackground = true;
     o.disableHud = true;
     o.effect = eng::Effect::Fade;
-    o.params = toSceneParams(Value::record({{"baseAmount", m_basePerLevel},
-                                            {"oldLevel", m_levelBeforeSpin},
-                                            {"newLevel", m_game.store().level()},
-                                            {"onComplete", continuationValue(onComplete)}}));
+    o.params = Value::record({{"baseAmount", m_basePerLevel},
+                              {"oldLevel", m_levelBeforeSpin},
+                              {"newLevel", m_game.store().level()},
+                              {"onComplete", continuationValue(onComplete)}});
     if (!m_game.showOverlay(kOverlay, std::move(o))) {
         // Without the overlay the end of the spin must still go on.
         eng::Log::warning("scriptLevel: the level-up overlay could not be shown; the spin goes on");

@@ -9,6 +9,7 @@
 #include "engine/services/Device.h"
 #include "game/app/sceneLoadScreen.h"
 #include "game/configs/configMain.h"
+#include "game/core/sceneParams.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/store/storeTable.h"
 #include "support/localHttpServer.h"
@@ -23,14 +24,14 @@ namespace fs = std::filesystem;
 
 // A stand-in for a scene a later part builds; keeps the parameters it was shown with.
 struct StandIn : eng::Scene {
-    explicit StandIn(eng::Values* seen) : m_seen(seen) {}
+    explicit StandIn(vm::Value* seen) : m_seen(seen) {}
     void show(const eng::SceneEvent& e) override {
-        if (e.phase == eng::Phase::Will && m_seen) *m_seen = e.p();
+        if (e.phase == eng::Phase::Will && m_seen) *m_seen = vm::sceneParams(e);
     }
-    eng::Values* m_seen;
+    vm::Value* m_seen;
 };
 
-void standIn(vm::Game& game, const std::string& name, eng::Values* seen = nullptr) {
+void standIn(vm::Game& game, const std::string& name, vm::Value* seen = nullptr) {
     game.registerScene(name, [seen](vm::Game&) { return std::make_unique<StandIn>(seen); });
 }
 
@@ -44,7 +45,7 @@ std::vector<std::string> eventNames(vm::Game& game) {
 TEST(StartUp, FirstStartWithoutNetworkOpensTheMachine) {
     AppRun run;
     vm::Game& game = run.boot();
-    eng::Values shown;
+    vm::Value shown;
     standIn(game, "sceneMachine", &shown);
     std::vector<std::string> hud;
     game.bus().listen("hudListener", [&](const vm::Event& e) {
@@ -65,9 +66,9 @@ TEST(StartUp, FirstStartWithoutNetworkOpensTheMachine) {
     EXPECT_TRUE(run.printed("restore users data: no answer"));
     EXPECT_TRUE(run.printed("fetch machine configs: no answer"));
     EXPECT_EQ(hud, (std::vector<std::string>{"create", "update:all"}));
-    EXPECT_EQ(shown.text("machineName"), "vellamire");
-    EXPECT_TRUE(shown.has("isDLC") && !shown.flag("isDLC"));
-    EXPECT_NE(shown.find<vm::Value>("launchArgs"), nullptr);
+    EXPECT_EQ(shown["machineName"].str(), "vellamire");
+    EXPECT_EQ(shown["isDLC"], vm::Value(false));
+    EXPECT_TRUE(shown["launchArgs"].isRecord());
 }
 
 TEST(StartUp, MissingMachineSceneIsLoggedAndTheLoadScreenStays) {

@@ -27,7 +27,7 @@ TEST(PlayToLevelUp, SpinsFillTheLevelBarUntilTheLevelGoesUp) {
     run.hudSend("create");
     run.hudSend("update", "all");
 
-    eng::GotoOptions go;
+    vm::SceneChangeOptions go;
     go.params.set("machineName", std::string("vellamire"));
     run.game().gotoScene(vm::SceneMachine::kName, std::move(go));
     run.harness().advance(100);

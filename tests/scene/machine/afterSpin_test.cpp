@@ -161,7 +161,7 @@ TEST_F(AfterSpinTest, AFreeSpinRunAndItsTotalSurviveARebuildOfTheScene) {
     vars().set("freeSpins", 2);
     vars().set("freeSpinsWinnings", 300.0);
     vars().set("afterSpinIndex", 0);
-    eng::GotoOptions go;
+    vm::SceneChangeOptions go;
     go.params.set("machineName", std::string("carriedRun"));
     go.params.set("fromBonusMachine", true);
     game->gotoScene(SceneMachine::kName, std::move(go));

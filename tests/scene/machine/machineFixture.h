@@ -109,7 +109,7 @@ class MachineTest : public ::testing::Test {
 
     // Enters the machine scene and lets it settle.
     SceneMachine& enter(const std::string& machine = "vellamire") {
-        eng::GotoOptions go;
+        vm::SceneChangeOptions go;
         go.params.set("machineName", machine);
         game->gotoScene(SceneMachine::kName, std::move(go));
         h.advance(100);

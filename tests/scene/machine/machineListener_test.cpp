@@ -48,7 +48,7 @@ TEST_F(MachineTest, DemoModeShowsTheSpinCountAndStartsSpinning) {
 }
 
 TEST_F(MachineTest, AMachineThatCannotLoadStaysEmptyAndRunsNothingOfItsOwn) {
-    eng::GotoOptions go;
+    vm::SceneChangeOptions go;
     go.params.set("machineName", "noSuchMachine");
     go.params.set("bonusMachine", true);
     go.params.set("fromBonusMachine", true);

@@ -92,7 +92,7 @@ TEST_P(FreeSpinsWinningsTest, CountsTheRunUpThenHandsBack) {
     int calls = 0;
     OverlayWrapOptions o;
     o.params.set("winAmount", c.win);
-    o.params.set("onComplete", std::function<void()>([&calls] { ++calls; }));
+    o.params.set("onComplete", continuationValue([&calls] { ++calls; }));
     game->showOverlay(OverlayFreeSpinsWinnings::kName, std::move(o));
     h.advance(c.shownAtMs);
     auto* overlay = dynamic_cast<OverlayFreeSpinsWinnings*>(h.engine().scenes().overlayScene());

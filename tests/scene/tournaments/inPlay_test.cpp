@@ -24,7 +24,7 @@ class InPlay : public ::testing::Test {
     InPlay() : h(run.harness()), game(&run.boot()) {
         installMachine(*game);
         installTournaments(*game);
-        eng::GotoOptions to;
+        vm::SceneChangeOptions to;
         to.params.set("machineName", std::string("vellamire"));
         game->gotoScene(SceneMachine::kName, std::move(to));
         h.advance(100);

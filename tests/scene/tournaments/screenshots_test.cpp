@@ -70,15 +70,13 @@ TEST_F(Screens, LivePanelAndEndDisplay) {
 TEST_F(Screens, EndOverlayInBothForms) {
     for (int rank : {1, 7}) {
         auto& r = machine();
-        eng::Values params;
-        params.set("rank", int64_t{rank});
-        params.set("totalWinnings", int64_t{rank == 1 ? 1700 : 0});
-        params.set("endTime", vm::TournamentEngine::endTimeText(r.now()));
-        params.set("endedWhileClosed", true);
         vm::OverlayWrapOptions o;
         o.fadeBackground = true;
         o.isModal = true;
-        o.params = params;
+        o.params = vm::Value::record({{"rank", rank},
+                                      {"totalWinnings", rank == 1 ? 1700 : 0},
+                                      {"endTime", vm::TournamentEngine::endTimeText(r.now())},
+                                      {"endedWhileClosed", true}});
         r.game().showOverlay(vm::OverlayTournamentEnd::kName, o);
         r.harness().advance(rank == 1 ? 4000 : 1000);
         auto* overlay = r.endOverlay();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Values.h"
 #include "game/core/eventBus.h"
@@ -26,36 +26,21 @@ TEST(SceneParams, ThePackedRecordComesBackAsItWasPut) {
     EXPECT_TRUE(vm::sceneParams(vm::toSceneParams(Value(7))).isRecord()) << "a non-record packs as empty";
 }
 
-// Values a sender set one by one on the engine's record read as the same entries, and every kind of
-// continuation reads as one Value callback.
-TEST(SceneParams, EntriesSetOneByOneReadAsARecord) {
-    int plain = 0, bus = 0;
-    eng::Values p;
-    p.set("flag", true);
-    p.set("count", 10);
-    p.set("bet", 2.5);
-    p.set("name", "vellamire");
-    p.set("launchArgs", Value::record({{"notification", "x"}}));
-    p.set("plain", std::function<void()>([&] { ++plain; }));
-    p.set("bus", vm::Callback([&](const Value&) {
-              ++bus;
-              return Value();
-          }));
-    p.set("empty", std::function<void()>());
+// Only the packed record is read: entries set on the engine's record one by one, beside it or
+// instead of it, are not.
+TEST(SceneParams, EntriesBesideThePackedRecordAreNotRead) {
+    eng::Values loose;
+    loose.set("machineName", std::string("vellamire"));
+    EXPECT_EQ(vm::sceneParams(loose).size(), 0u);
 
-    Value r = vm::sceneParams(p);
-    EXPECT_EQ(r["flag"], Value(true));
-    EXPECT_EQ(r["count"], Value(10));
-    EXPECT_EQ(r["bet"], Value(2.5));
-    EXPECT_EQ(r["name"].str(), "vellamire");
-    EXPECT_EQ(r["launchArgs"]["notification"].str(), "x");
-    ASSERT_TRUE(r["plain"].isCallback());
-    ASSERT_TRUE(r["bus"].isCallback());
-    r["plain"].call();
-    r["bus"].call();
-    EXPECT_EQ(plain, 1);
-    EXPECT_EQ(bus, 1);
-    EXPECT_FALSE(vm::continuation(r["empty"])) << "an empty function is no continuation";
+    eng::Values mixed = vm::toSceneParams(Value::record({{"rank", 3}}));
+    mixed.set("machineName", std::string("vellamire"));
+    Value read = vm::sceneParams(mixed);
+    EXPECT_EQ(read.keys(), std::vector<std::string>{"rank"});
+
+    eng::Values wrongType;
+    wrongType.set(vm::kSceneParamsKey, std::string("rank"));
+    EXPECT_EQ(vm::sceneParams(wrongType).size(), 0u);
 }
 
 } // namespace

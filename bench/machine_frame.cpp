@@ -25,6 +25,7 @@
 #include "engine/platform/Backend.h"
 #include "engine/scene/SceneManager.h"
 #include "game/app/game.h"
+#include "game/hud/hudEvents.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
@@ -73,15 +74,15 @@ struct SceneRig {
         game = std::make_unique<vm::Game>(engine, go);
         vm::installHud(*game);
         vm::installMachine(*game);
-        game->bus().send("hudListener", "create");
+        vm::hud::create(game->bus());
         game->store().setScore(1000000000);
         game->store().setBetAmount(1);
-        GotoOptions to;
-        to.params.set("machineName", std::string("vellamire"));
+        vm::SceneChangeOptions to;
+        to.params.set("machineName", "vellamire");
         game->gotoScene(vm::SceneMachine::kName, std::move(to));
         engine.advance(200);
         scene = dynamic_cast<vm::SceneMachine*>(engine.scenes().scene(vm::SceneMachine::kName));
-        if (scene) game->bus().send("hudListener", "show");
+        if (scene) vm::hud::show(game->bus());
     }
     ~SceneRig() {
         game.reset();

@@ -87,7 +87,7 @@ struct Engine::Impl {
     Device device;
 
     std::vector<FrameListener> listeners;
-    FrameListenerId nextListener = 1;
+    uint64_t nextListener = 1;
     std::vector<PlatformEvent> events;
 };
 
@@ -134,7 +134,7 @@ Http& Engine::http() { return m_impl->http; }
 Device& Engine::device() { return m_impl->device; }
 
 FrameListenerId Engine::addFrameListener(std::function<void(double nowMs)> fn) {
-    FrameListenerId id = m_impl->nextListener++;
+    FrameListenerId id{m_impl->nextListener++};
     m_impl->listeners.push_back({id, std::make_shared<std::function<void(double)>>(std::move(fn))});
     return id;
 }

@@ -28,11 +28,11 @@
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/input/Input.h"
+#include "game/core/callbacks.h"
 #include "game/core/eventBus.h"
 #include "game/slots/machineConfig.h"
 #include "game/slots/slotMath.h"
 #include "game/tournaments/tournamentPanel.h"
-#include "game/core/callbacks.h"
 #include "game/tournaments/tournamentScores.h"
 #include "game/tournaments/tournamentSettings.h"
 #include "game/tournaments/tournamentSimulation.h"
@@ -172,8 +172,8 @@ class TournamentEngine {
     bool m_rebuilt = false;
     std::optional<int64_t> m_countdownTarget;
     int64_t m_secondsLeft = 0;
-    eng::TimerId m_processingRound = 0;
-    eng::FrameListenerId m_frameListener = 0;
+    eng::TimerId m_processingRound = {};
+    eng::FrameListenerId m_frameListener = {};
     eng::InputListenerId m_systemListener = 0;
 };
 

@@ -62,7 +62,7 @@ struct Engine::Impl {
           stage(static_cast<float>(o.contentWidth), static_cast<float>(o.contentHeight)),
           assets(o.resources, prepareDocuments(o.documents), backend->renderDevice()), timers(clock),
           tweens(clock), scenes(stage, tweens, timers, clock), input(stage, clock), alerts(stage),
-          mixer(backend->isHeadless(), &clock),
+          mixer(backend->isHeadless() ? nullptr : openAudioDevice(Mixer::kChannels), &clock),
           particles(assets, clock, nullptr), // effects keep their own source: spins stay the same for a seed
           files(o.documents, o.resources),
           device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator},

@@ -62,7 +62,7 @@ struct Engine::Impl {
           stage(static_cast<float>(o.contentWidth), static_cast<float>(o.contentHeight)),
           assets(o.resources, prepareDocuments(o.documents), backend->renderDevice()), timers(clock),
           tweens(clock), scenes(stage, tweens, timers, clock), input(stage, clock), alerts(stage),
-          mixer(backend->isHeadless(), &clock),
+          mixer(backend->isHeadless() ? nullptr : openAudioDevice(Mixer::kChannels), &clock),
           particles(assets, clock, nullptr), // effects keep their own source: spins stay the same for a seed
           files(o.documents, o.resources),
           device(DeviceInfo{o.deviceId, o.platform, o.appName, o.appVersion, o.simulator},
@@ -87,7 +87,7 @@ struct Engine::Impl {
     Device device;
 
     std::vector<FrameListener> listeners;
-    FrameListenerId nextListener = 1;
+    uint64_t nextListener = 1;
     std::vector<PlatformEvent> events;
 };
 
@@ -134,7 +134,7 @@ Http& Engine::http() { return m_impl->http; }
 Device& Engine::device() { return m_impl->device; }
 
 FrameListenerId Engine::addFrameListener(std::function<void(double nowMs)> fn) {
-    FrameListenerId id = m_impl->nextListener++;
+    FrameListenerId id{m_impl->nextListener++};
     m_impl->listeners.push_back({id, std::make_shared<std::function<void(double)>>(std::move(fn))});
     return id;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/StrongId.h"
+
 namespace eng {
 
 class Clock;
@@ -46,8 +48,8 @@ struct EngineOptions {
     bool simulator = false;
 };
 
-// Handle of a per-frame listener.
-using FrameListenerId = uint64_t;
+// Handle of a per-frame listener; a null one never names one.
+using FrameListenerId = StrongId<struct FrameListenerTag>;
 
 class Engine {
   public:

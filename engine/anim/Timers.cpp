@@ -16,11 +16,11 @@ Timers::Timers(const Clock& clock) : m_clock(clock) {}
 TimerId Timers::start(double delayMs, Callback fn, int iterations, NodeRef owner) {
     if (!fn) {
         Log::warning("timer started without a function; ignored");
-        return 0;
+        return {};
     }
     if (!(delayMs >= 0)) delayMs = 0; // negative or NaN
     Timer t;
-    t.id = m_nextId++;
+    t.id = TimerId{m_nextId++};
     t.periodMs = delayMs;
     t.dueMs = m_clock.nowMs() + delayMs;
     t.iterations = iterations > 0 ? iterations : 0;

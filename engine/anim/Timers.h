@@ -3,17 +3,18 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/StrongId.h"
 #include "engine/display/DisplayObject.h"
 
 namespace eng {
 
 class Clock;
 
-// Handle of a timer; 0 never names one.
-using TimerId = uint64_t;
+// Handle of a timer; a null one never names one.
+using TimerId = StrongId<struct TimerTag>;
 
 struct TimerEvent {
-    TimerId id = 0;
+    TimerId id;
     int count = 1;     // how many times this timer has fired, this time included (1 on the first)
     double timeMs = 0; // the frame clock when it fired
 };
@@ -76,7 +77,7 @@ class Timers {
 
     const Clock& m_clock;
     std::vector<Timer> m_timers; // in start order (ids grow)
-    TimerId m_nextId = 1;
+    uint64_t m_nextId = 1;
     uint64_t m_updateSerial = 0; // bumped at the start of every update()
     bool m_inUpdate = false;
 };

@@ -48,7 +48,7 @@ TweenId Tweens::from(DisplayObject& target, std::vector<TweenProp> props, TweenO
 TweenId Tweens::to(NumberAccess access, double value, TweenOptions opts, NodeRef owner) {
     if (!access.get || !access.set) {
         Log::warning("tween of a number without getter or setter ignored");
-        return 0;
+        return {};
     }
     Tween t;
     t.custom = true;
@@ -63,7 +63,7 @@ TweenId Tweens::to(NumberAccess access, double value, TweenOptions opts, NodeRef
 TweenId Tweens::from(NumberAccess access, double value, TweenOptions opts, NodeRef owner) {
     if (!access.get || !access.set) {
         Log::warning("tween of a number without getter or setter ignored");
-        return 0;
+        return {};
     }
     Tween t;
     t.custom = true;
@@ -78,7 +78,7 @@ TweenId Tweens::from(NumberAccess access, double value, TweenOptions opts, NodeR
 }
 
 TweenId Tweens::add(Tween t) {
-    t.id = m_nextId++;
+    t.id = TweenId{m_nextId++};
     t.createdMs = m_clock.nowMs();
     if (!t.opts.easing) t.opts.easing = ease::linear;
     if (!(t.opts.delayMs > 0)) t.opts.delayMs = 0;

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "engine/anim/Easing.h"
+#include "engine/core/StrongId.h"
 #include "engine/display/DisplayObject.h"
 
 namespace eng {
 
 class Clock;
 
-// Handle of a tween; 0 never names one.
-using TweenId = uint64_t;
+// Handle of a tween; a null one never names one.
+using TweenId = StrongId<struct TweenTag>;
 
 // One numeric property by the name DisplayObject::setNumber() knows ("x", "alpha", "xScale", ...).
 struct TweenProp {
@@ -82,7 +83,7 @@ class Tweens {
         double end = 0;
     };
     struct Tween {
-        TweenId id = 0;
+        TweenId id;
         bool hasTarget = false; // target (display) or owner (custom) given
         NodeRef target;
         bool custom = false;
@@ -110,7 +111,7 @@ class Tweens {
 
     const Clock& m_clock;
     std::vector<Tween> m_tweens;
-    TweenId m_nextId = 1;
+    uint64_t m_nextId = 1;
     bool m_inUpdate = false;
 };
 

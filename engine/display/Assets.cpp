@@ -4,13 +4,13 @@
 
 #include "engine/core/Log.h"
 #include "engine/display/RenderDevice.h"
+#include "engine/display/SystemFonts.h"
 
 namespace eng {
 namespace {
 
 const char* const kSystemFont = "native.systemFont";
 const char* const kSystemFontBold = "native.systemFontBold";
-const char* const kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
 class PlaceholderTexture : public Texture {
   public:
@@ -27,8 +27,9 @@ TextureRef makePlaceholderTexture(int width, int height) {
 
 Assets::Assets(std::filesystem::path resources, std::filesystem::path documents, RenderDevice& device)
     : m_resources(std::move(resources)), m_documents(std::move(documents)), m_device(device) {
-    m_fonts[kSystemFont] = std::filesystem::path(kFontDir) / "DejaVuSans.ttf";
-    m_fonts[kSystemFontBold] = std::filesystem::path(kFontDir) / "DejaVuSans-Bold.ttf";
+    SystemFonts system = findSystemFonts();
+    m_fonts[kSystemFont] = std::move(system.regular);
+    m_fonts[kSystemFontBold] = std::move(system.bold);
 }
 
 Assets::~Assets() = default;

@@ -35,6 +35,7 @@ class Assets {
     int purgeUnused();
 
     // Font names as the game writes them ("Montserrat-Bold", "native.systemFont", ...) to font files.
+    // The two system fonts start as findSystemFonts() gives them; registering either name replaces it.
     void registerFont(const std::string& name, std::filesystem::path file);
     // Unknown names log one line (once per name) and give the system font.
     std::filesystem::path fontFile(const std::string& name);

@@ -1,5 +1,5 @@
 #pragma once
-// The drawing surface the display tree talks to. No platform type appears here: the SDL device under
+// The drawing surface the display tree talks to. No platform type appears here: the device under
 // engine/platform/sdl implements it for the window and for headless screenshots.
 #include <cstdint>
 #include <filesystem>

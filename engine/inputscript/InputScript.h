@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/core/Geometry.h"
 
 namespace eng {
@@ -72,7 +73,7 @@ class InputScript {
     std::string m_error;
     bool m_quitWhenDone = true;
     bool m_attached = false;
-    uint64_t m_listener = 0;
+    FrameListenerId m_listener;
 
     // Progress of the line being carried out.
     bool m_begun = false;

@@ -1,8 +1,5 @@
 #include "engine/media/Mixer.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,6 +11,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/media/AudioDevice.h"
 
 namespace eng {
 namespace {
@@ -36,7 +34,6 @@ bool looksLikeSound(const std::filesystem::path& file) {
 struct Sound {
     std::string path;
     double lengthMs = 0;
-    Mix_Chunk* chunk = nullptr;
 };
 
 struct Channel {
@@ -50,7 +47,7 @@ struct Channel {
 } // namespace
 
 struct Mixer::Impl {
-    bool device = false; // an audio device is open
+    std::unique_ptr<AudioDevice> device; // none: silent
     const Clock* clock = nullptr;
     std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
     std::map<SoundId, Sound> sounds;
@@ -67,7 +64,7 @@ struct Mixer::Impl {
     static bool valid(int ch) { return ch >= 1 && ch <= kChannels; }
 
     bool busy(int ch) const {
-        if (device) return Mix_Playing(ch - 1) != 0;
+        if (device) return device->isPlaying(ch);
         const Channel& c = channels[ch];
         if (c.sound == kNoSound) return false;
         return c.paused || nowMs() < c.endMs;
@@ -85,40 +82,18 @@ struct Mixer::Impl {
     }
 
     void halt(int ch) {
-        if (device) Mix_HaltChannel(ch - 1);
+        if (device) device->halt(ch);
         channels[ch].sound = kNoSound;
         channels[ch].paused = false;
     }
 };
 
-Mixer::Mixer(bool silent, const Clock* clock) : m_impl(std::make_unique<Impl>()) {
+Mixer::Mixer(std::unique_ptr<AudioDevice> device, const Clock* clock) : m_impl(std::make_unique<Impl>()) {
     m_impl->clock = clock;
-    if (silent) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log::warning(std::string("mixer: no audio (") + SDL_GetError() + "); sounds are silent");
-        return;
-    }
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        Log::warning(std::string("mixer: cannot open the audio device (") + Mix_GetError() +
-                     "); sounds are silent");
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    Mix_AllocateChannels(kChannels);
-    m_impl->device = true;
+    m_impl->device = std::move(device);
 }
 
-Mixer::~Mixer() {
-    if (!m_impl->device) return;
-    Mix_HaltChannel(-1);
-    for (auto& [id, s] : m_impl->sounds)
-        if (s.chunk) Mix_FreeChunk(s.chunk);
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+Mixer::~Mixer() = default;
 
 bool Mixer::isSilent() const { return !m_impl->device; }
 
@@ -132,17 +107,12 @@ SoundId Mixer::load(const std::filesystem::path& file) {
     }
     Sound s;
     s.path = key;
+    SoundId id = m_impl->nextId;
     if (m_impl->device) {
-        s.chunk = Mix_LoadWAV(key.c_str());
-        if (!s.chunk) {
-            Log::warning("mixer: cannot decode " + key + ": " + Mix_GetError());
+        std::string error;
+        if (!m_impl->device->load(id, key, s.lengthMs, error)) {
+            Log::warning("mixer: cannot decode " + key + ": " + error);
             return kNoSound;
-        }
-        int freq = 0, channels = 0;
-        Uint16 format = 0;
-        if (Mix_QuerySpec(&freq, &format, &channels) && freq > 0 && channels > 0) {
-            double bytesPerFrame = (SDL_AUDIO_BITSIZE(format) / 8.0) * channels;
-            s.lengthMs = s.chunk->alen / bytesPerFrame * 1000.0 / freq;
         }
     } else {
         if (!looksLikeSound(file)) {
@@ -151,7 +121,7 @@ SoundId Mixer::load(const std::filesystem::path& file) {
         }
         s.lengthMs = estimateLengthMs(file);
     }
-    SoundId id = m_impl->nextId++;
+    ++m_impl->nextId;
     m_impl->sounds.emplace(id, std::move(s));
     m_impl->byPath.emplace(key, id);
     return id;
@@ -165,7 +135,7 @@ bool Mixer::free(SoundId sound) {
         if (m_impl->busy(ch)) m_impl->record(MixerEvent::Kind::Stop, ch, it->second.path);
         m_impl->halt(ch);
     }
-    if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+    if (m_impl->device) m_impl->device->free(sound);
     m_impl->record(MixerEvent::Kind::Free, 0, it->second.path);
     m_impl->byPath.erase(it->second.path);
     m_impl->sounds.erase(it);
@@ -198,8 +168,9 @@ int Mixer::play(SoundId sound, int channel, int loops, int durationMs) {
     const Sound& s = it->second;
     Channel& c = m_impl->channels[channel];
     if (m_impl->device) {
-        if (Mix_PlayChannelTimed(channel - 1, s.chunk, loops, durationMs >= 0 ? durationMs : -1) < 0) {
-            Log::warning("mixer: cannot play " + s.path + ": " + Mix_GetError());
+        std::string error;
+        if (!m_impl->device->play(channel, sound, loops, durationMs, error)) {
+            Log::warning("mixer: cannot play " + s.path + ": " + error);
             return 0;
         }
     } else {
@@ -215,7 +186,7 @@ int Mixer::play(SoundId sound, int channel, int loops, int durationMs) {
 
 void Mixer::stop(int channel) {
     if (channel == 0) {
-        if (m_impl->device) Mix_HaltChannel(-1);
+        if (m_impl->device) m_impl->device->halt(0);
         for (int ch = 1; ch <= kChannels; ++ch)
             m_impl->halt(ch);
         m_impl->record(MixerEvent::Kind::Stop, 0, {});
@@ -237,7 +208,7 @@ void Mixer::pause(int channel) {
         c.paused = true;
         c.pausedAtMs = now;
     }
-    if (m_impl->device) Mix_Pause(channel == 0 ? -1 : channel - 1);
+    if (m_impl->device) m_impl->device->pause(channel);
     m_impl->record(MixerEvent::Kind::Pause, channel, {});
 }
 
@@ -251,7 +222,7 @@ void Mixer::resume(int channel) {
         c.paused = false;
         c.endMs += now - c.pausedAtMs; // the paused time does not count against the sound
     }
-    if (m_impl->device) Mix_Resume(channel == 0 ? -1 : channel - 1);
+    if (m_impl->device) m_impl->device->resume(channel);
     m_impl->record(MixerEvent::Kind::Resume, channel, {});
 }
 
@@ -260,8 +231,7 @@ void Mixer::setVolume(int channel, float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     for (int ch = 1; ch <= kChannels; ++ch)
         if (channel == 0 || ch == channel) m_impl->channels[ch].volume = volume;
-    if (m_impl->device)
-        Mix_Volume(channel == 0 ? -1 : channel - 1, static_cast<int>(volume * MIX_MAX_VOLUME + 0.5f));
+    if (m_impl->device) m_impl->device->setVolume(channel, volume);
 }
 
 float Mixer::volume(int channel) const {
@@ -273,7 +243,7 @@ bool Mixer::isPlaying(int channel) const { return Impl::valid(channel) && m_impl
 
 bool Mixer::isPaused(int channel) const {
     if (!Impl::valid(channel)) return false;
-    if (m_impl->device) return Mix_Paused(channel - 1) != 0 && Mix_Playing(channel - 1) != 0;
+    if (m_impl->device) return m_impl->device->isPaused(channel);
     return m_impl->channels[channel].paused && m_impl->channels[channel].sound != kNoSound;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/AudioDevice.h"
+
 namespace eng {
 
 class Clock;
@@ -33,10 +35,11 @@ class Mixer {
   public:
     static constexpr int kChannels = 32;
 
-    // silent: no audio device is opened. A real mixer whose device cannot be opened logs one line and
-    // carries on as a silent one. The clock, when given, is the time base of the silent mixer's busy
-    // channels (the virtual clock of headless runs); without one it reads the monotonic clock.
-    explicit Mixer(bool silent, const Clock* clock = nullptr);
+    // Plays through `device`; without one (headless runs, tests, or no audio device could be opened:
+    // see openAudioDevice()) the mixer is silent. The clock, when given, is the time base of the silent
+    // mixer's busy channels (the virtual clock of headless runs); without one it reads the monotonic
+    // clock.
+    explicit Mixer(std::unique_ptr<AudioDevice> device, const Clock* clock = nullptr);
     ~Mixer();
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;

@@ -14,6 +14,7 @@ namespace eng {
 
 class Stage;
 class DisplayObject;
+class AudioDevice;
 
 struct BackendOptions {
     int contentWidth = 1280;
@@ -77,6 +78,10 @@ class Backend {
 std::unique_ptr<Backend> makeWindowBackend(const BackendOptions& options);
 // No window, no audio device; rasterises only when pixels are asked for. Works without any display.
 std::unique_ptr<Backend> makeHeadlessBackend(const BackendOptions& options);
+
+// The system's sound output with `channels` mixing channels, for the mixer. Returns nullptr (with a log
+// line) when no audio device can be opened; the mixer is silent then.
+std::unique_ptr<AudioDevice> openAudioDevice(int channels);
 
 // PNG files of pixel buffers (for screenshots and for tests that read them back).
 bool savePng(const PixelBuffer& pixels, const std::filesystem::path& file);

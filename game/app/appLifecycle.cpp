@@ -79,7 +79,7 @@ bool AppLifecycle::onKey(const eng::KeyEvent& e) {
     m_game.showToast(kExitHint, kExitWindowMs);
     m_disarmTimer = m_game.engine().timers().after(kExitWindowMs, [this] {
         m_exitArmed = false;
-        m_disarmTimer = 0;
+        m_disarmTimer = {};
     });
     return true;
 }

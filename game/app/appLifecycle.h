@@ -37,7 +37,7 @@ class AppLifecycle {
     Game& m_game;
     int64_t m_sessionStart;
     bool m_exitArmed = false;
-    eng::TimerId m_disarmTimer = 0;
+    eng::TimerId m_disarmTimer = {};
     eng::InputListenerId m_systemListener = 0;
     eng::InputListenerId m_keyListener = 0;
 };

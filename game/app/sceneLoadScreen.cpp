@@ -45,14 +45,14 @@ void SceneLoadScreen::show(const eng::SceneEvent& e) {
     if (m_started) return;
     m_started = true;
     m_timer = m_game.engine().timers().after(kStartDelayMs, [this] {
-        m_timer = 0;
+        m_timer = {};
         next();
     });
 }
 
 void SceneLoadScreen::destroy(const eng::SceneEvent&) {
     if (m_timer) m_game.engine().timers().cancel(m_timer);
-    m_timer = 0;
+    m_timer = {};
 }
 
 void SceneLoadScreen::next() {

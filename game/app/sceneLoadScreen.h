@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/Timers.h"
 #include "engine/scene/Scene.h"
 #include "game/core/value.h"
 
@@ -52,7 +53,7 @@ class SceneLoadScreen : public eng::Scene {
     std::vector<std::function<void()>> m_steps;
     size_t m_step = 0;
     bool m_started = false;
-    uint64_t m_timer = 0;
+    eng::TimerId m_timer;
 };
 
 } // namespace vm

@@ -333,7 +333,7 @@ void CoreHud::show(std::optional<double> slideMs) {
         tweens.cancel(m_slideOut);
         bar->setVisible(true);
     }
-    m_slideOut = 0;
+    m_slideOut = {};
     toggleHomeButton();
     if (!slideMs) {
         bar->setVisible(true);
@@ -362,7 +362,7 @@ void CoreHud::hide(std::optional<double> slideMs) {
         tweens.cancel(m_slideIn);
         bar->setVisible(false);
     }
-    m_slideIn = 0;
+    m_slideIn = {};
     if (!slideMs) {
         bar->setVisible(false);
     } else {
@@ -381,7 +381,7 @@ void CoreHud::destroy() {
     if (auto* bar = m_bar.get()) bar->removeSelf();
     m_bar = {};
     m_elements.clear();
-    m_slideIn = m_slideOut = 0;
+    m_slideIn = m_slideOut = {};
 }
 
 void CoreHud::changeText(const std::string& key, const Value& value, bool glow) {

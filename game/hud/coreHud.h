@@ -126,7 +126,7 @@ class CoreHud {
     eng::NodeRef m_bar;
     std::map<std::string, Element, std::less<>> m_elements;
     bool m_disableMenu = false;
-    eng::TweenId m_slideIn = 0, m_slideOut = 0;
+    eng::TweenId m_slideIn = {}, m_slideOut = {};
     eng::NodeRef m_overlayBG;
     float m_height = 62;
     float m_y = 0;

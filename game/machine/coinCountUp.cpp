@@ -59,7 +59,7 @@ void CoinCountUp::tick() {
         m_shown = m_target;
         m_finished = true;
         m_timers.cancel(m_ticker);
-        m_ticker = 0;
+        m_ticker = {};
         setText(number_format(m_target, 0));
         return;
     }

@@ -37,7 +37,7 @@ class CoinCountUp : public eng::Text {
     double m_shown = 0;
     float m_base;
     bool m_finished = false;
-    eng::TimerId m_ticker = 0;
+    eng::TimerId m_ticker = {};
 };
 
 } // namespace vm

@@ -51,7 +51,7 @@ CountdownBadge::CountdownBadge(eng::Timers& timers, const std::string& title, co
             if (--m_left <= 0) {
                 m_left = 0;
                 m_timers.cancel(m_timer);
-                m_timer = 0;
+                m_timer = {};
                 removeSelf();
                 return;
             }

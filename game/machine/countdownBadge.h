@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
 
 namespace eng {
@@ -25,7 +26,7 @@ class CountdownBadge : public eng::Group {
     eng::Timers& m_timers;
     eng::Text* m_time = nullptr;
     int64_t m_left = 0;
-    uint64_t m_timer = 0;
+    eng::TimerId m_timer;
 };
 
 } // namespace vm

@@ -323,9 +323,9 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
         timers().cancel(t);
     m_sceneTimers.clear();
     if (m_countTimer) timers().cancel(m_countTimer);
-    m_countTimer = 0;
+    m_countTimer = {};
     if (m_holdTimer) timers().cancel(m_holdTimer);
-    m_holdTimer = 0;
+    m_holdTimer = {};
     m_lines.reset();
     m_buttons.clear();
 }
@@ -341,7 +341,7 @@ void SceneMachine::setBet(int64_t bet) {
 void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bool simulated) {
     if (phase == eng::TouchPhase::Ended || phase == eng::TouchPhase::Cancelled) {
         if (m_holdTimer) timers().cancel(m_holdTimer);
-        m_holdTimer = 0;
+        m_holdTimer = {};
     }
     if (id == "spinButton") {
         spinButton(phase, simulated);
@@ -409,7 +409,7 @@ void SceneMachine::holdForAutoSpin() {
     m_holdTimer = timers().after(
         kHoldForAutoSpinMs,
         [this] {
-            m_holdTimer = 0;
+            m_holdTimer = {};
             MachineButton* spin = button("spinButton");
             if (spin && !spin->isBonusButton()) {
                 spin->showAutoSpin();
@@ -801,7 +801,7 @@ void SceneMachine::creditWin(std::function<void()> next) {
 void SceneMachine::finishCount() {
     if (!m_payoutRunning || !m_countNext) return;
     if (m_countTimer) timers().cancel(m_countTimer);
-    m_countTimer = 0;
+    m_countTimer = {};
     m_skipCountUp = false;
     setWinText(m_countCoins);
     StoreTable& store = m_game.store();

@@ -96,7 +96,7 @@ class SceneMachine : public eng::Scene {
     int scatterSpinsCount() const { return m_scatterSpins; }
     int scatterBonusCount() const { return m_scatterBonus; }
     bool payoutRunning() const { return m_payoutRunning; }
-    bool countingUp() const { return m_countTimer != 0; }
+    bool countingUp() const { return static_cast<bool>(m_countTimer); }
     // Coins of the count-up in progress (or last finished) and the number of ticks it counts in.
     double countCoins() const { return m_countCoins; }
     int countTicks() const { return m_countTicks; }
@@ -225,7 +225,7 @@ class SceneMachine : public eng::Scene {
     std::vector<StickyCell> m_stickyWilds;
 
     // The count-up of a win.
-    eng::TimerId m_countTimer = 0;
+    eng::TimerId m_countTimer = {};
     double m_countCoins = 0;
     double m_countShown = 0;
     int m_countTicks = 0;
@@ -243,7 +243,7 @@ class SceneMachine : public eng::Scene {
     eng::NodeRef m_largeDigits;
     std::unique_ptr<WinningLines> m_lines;
 
-    eng::TimerId m_holdTimer = 0;
+    eng::TimerId m_holdTimer = {};
     std::vector<eng::TimerId> m_sceneTimers;
     bool m_autoSpinLogged = false;
     bool m_listening = false;

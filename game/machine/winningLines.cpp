@@ -189,12 +189,12 @@ void WinningLines::cycleStep() {
 
 void WinningLines::stop() {
     if (m_timer) m_engine.timers().cancel(m_timer);
-    m_timer = 0;
+    m_timer = {};
 }
 
 void WinningLines::clear() {
     if (m_timer) m_engine.timers().cancel(m_timer);
-    m_timer = 0;
+    m_timer = {};
     removeGraphics();
     resetPulses();
     m_entries.clear();

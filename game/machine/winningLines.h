@@ -58,7 +58,7 @@ class WinningLines {
     // Stops the cycle and leaves what shows now on screen (until clear()).
     void stop();
 
-    bool running() const { return m_timer != 0; }
+    bool running() const { return static_cast<bool>(m_timer); }
     // The line shown alone now (0 while all lines show together or nothing shows), and its reel set.
     int currentLine() const { return m_current; }
     int currentSet() const { return m_currentSet; }
@@ -89,7 +89,7 @@ class WinningLines {
     double m_bet = 0;
     std::map<int, eng::NodeRef> m_groups; // per reel set
     eng::NodeRef m_badge;
-    eng::TimerId m_timer = 0;
+    eng::TimerId m_timer = {};
     int m_current = 0;
     int m_currentSet = 0;
     std::vector<eng::NodeRef> m_pulsed;

@@ -36,7 +36,7 @@ eng::Emitter* UtilityParticleEmitter::newEmitter(const ParticleEmitterOptions& o
     emitter->stop();
 
     // An emitter that loses its id keeps a stop it was given: it is still on screen.
-    m_registry[o.id] = Entry{emitter->ref(), 0};
+    m_registry[o.id] = Entry{emitter->ref(), {}};
     return emitter;
 }
 
@@ -47,7 +47,7 @@ UtilityParticleEmitter::Entry* UtilityParticleEmitter::live(const std::string& i
 
 void UtilityParticleEmitter::dropPendingStop(Entry& entry) {
     if (entry.pendingStop) m_engine.timers().cancel(entry.pendingStop);
-    entry.pendingStop = 0;
+    entry.pendingStop = {};
 }
 
 eng::Emitter* UtilityParticleEmitter::get(const std::string& id) const {

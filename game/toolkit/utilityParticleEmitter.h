@@ -55,7 +55,7 @@ class UtilityParticleEmitter {
   private:
     struct Entry {
         eng::NodeRef emitter;
-        eng::TimerId pendingStop = 0;
+        eng::TimerId pendingStop = {};
     };
     Entry* live(const std::string& id);
     void dropPendingStop(Entry& entry);

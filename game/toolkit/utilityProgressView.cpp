@@ -37,7 +37,7 @@ void ProgressView::setProgress(double percent) {
         m_tweens.cancel(m_slide);
         m_bar->setWidth(m_target);
     }
-    m_slide = 0;
+    m_slide = {};
     if (percent < 0)
         m_target = 0;
     else if (percent > 100)

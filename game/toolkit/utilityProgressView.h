@@ -42,7 +42,7 @@ class ProgressView : public eng::Group {
     std::string m_id;
     float m_maxWidth;
     eng::DisplayObject* m_bar = nullptr; // owned by this group
-    eng::TweenId m_slide = 0;
+    eng::TweenId m_slide = {};
     float m_target = 0;
 };
 

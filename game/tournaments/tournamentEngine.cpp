@@ -364,7 +364,7 @@ void TournamentEngine::processTournament() {
     m_processingRound = timers.after(
         static_cast<double>(wait) * 1000 - kProcessingRoundLeadMs,
         [this] {
-            m_processingRound = 0;
+            m_processingRound = {};
             if (catchUpBlocked()) {
                 eng::Log::info("TOURNAMENT SCORES ARE ALREADY UPDATING");
                 return;
@@ -418,7 +418,7 @@ void TournamentEngine::setCountdown(int64_t target, int64_t secondsLeft) {
 void TournamentEngine::clearCountdown() {
     m_countdownTarget.reset();
     if (m_processingRound) m_game.engine().timers().cancel(m_processingRound);
-    m_processingRound = 0;
+    m_processingRound = {};
 }
 
 json* TournamentEngine::record() {

@@ -176,8 +176,8 @@ class TournamentEngine {
     bool m_rebuilt = false;
     std::optional<int64_t> m_countdownTarget;
     int64_t m_secondsLeft = 0;
-    eng::TimerId m_processingRound = 0;
-    eng::FrameListenerId m_frameListener = 0;
+    eng::TimerId m_processingRound = {};
+    eng::FrameListenerId m_frameListener = {};
     eng::InputListenerId m_systemListener = 0;
 };
 

@@ -118,7 +118,7 @@ void TournamentPanel::slideTo(float x) {
     m_slideTarget = x;
     eng::TweenOptions o;
     o.timeMs = kSlideMs;
-    o.onComplete = [this] { m_slide = 0; };
+    o.onComplete = [this] { m_slide = {}; };
     m_slide = m_tweens.to(*base, {{"x", x}}, o);
 }
 
@@ -302,7 +302,7 @@ void TournamentPanel::endDisplay() {
     createBaseDisplay();
     if (m_turn) {
         m_tweens.cancel(m_turn);
-        m_turn = 0;
+        m_turn = {};
     }
     destroyDisplays();
     auto& end = base()->add<eng::Group>();
@@ -336,7 +336,7 @@ void TournamentPanel::removeCover(eng::NodeRef& cover) {
 void TournamentPanel::lockOverlay() {
     createBaseDisplay();
     if (m_turn) m_tweens.cancel(m_turn);
-    m_turn = 0;
+    m_turn = {};
     removeCover(m_processing);
     auto& cover = base()->add<eng::Group>();
     cover.setName("tournamentProcessing");
@@ -356,7 +356,7 @@ void TournamentPanel::lockOverlay() {
 void TournamentPanel::turnIndicator() {
     auto* indicator = m_indicator.get();
     if (!indicator) {
-        m_turn = 0;
+        m_turn = {};
         return;
     }
     indicator->setRotation(0);
@@ -385,7 +385,7 @@ void TournamentPanel::lockUserIdleOverlay() {
     if (autoShow() && !m_hiddenByIdle) {
         if (m_slide) {
             m_tweens.cancel(m_slide);
-            m_slide = 0;
+            m_slide = {};
             base->setX(m_slideTarget);
         }
         m_idleShift = base->width();
@@ -411,7 +411,7 @@ void TournamentPanel::startBlink() {
         in.timeMs = kBlinkCycleMs / 2;
         in.onComplete = [this] {
             if (!m_blink) return;
-            m_blink = 0;
+            m_blink = {};
             startBlink();
         };
         m_blink = m_tweens.to(*t, {{"alpha", 1}}, in);
@@ -421,7 +421,7 @@ void TournamentPanel::startBlink() {
 
 void TournamentPanel::stopBlink() {
     if (m_blink) m_tweens.cancel(m_blink);
-    m_blink = 0;
+    m_blink = {};
     if (auto* t = countdown()) t->setAlpha(1);
 }
 
@@ -432,11 +432,11 @@ void TournamentPanel::cancelTransitions(bool all) {
     if (!all) return;
     if (m_slide) {
         m_tweens.cancel(m_slide);
-        m_slide = 0;
+        m_slide = {};
         if (auto* base = this->base()) base->setX(m_slideTarget);
     }
     if (m_turn) m_tweens.cancel(m_turn);
-    m_turn = 0;
+    m_turn = {};
     stopBlink();
 }
 
@@ -444,7 +444,7 @@ void TournamentPanel::destroyDisplays() {
     cancelRankAnimation();
     stopBlink();
     if (m_turn) m_tweens.cancel(m_turn);
-    m_turn = 0;
+    m_turn = {};
     for (auto* ref : {&m_live, &m_end, &m_processing, &m_idle, &m_countdown})
         removeCover(*ref);
     m_countdownKind = CountdownKind::None;

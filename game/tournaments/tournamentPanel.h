@@ -76,7 +76,7 @@ class TournamentPanel {
     // Fades the countdown out and in, 900 ms a cycle, until stopBlink().
     void startBlink();
     void stopBlink();
-    bool blinking() const { return m_blink != 0; }
+    bool blinking() const { return static_cast<bool>(m_blink); }
     // "%M:%S" of a number of seconds, the minutes counted modulo 60.
     static std::string clockText(int64_t seconds);
 
@@ -88,7 +88,7 @@ class TournamentPanel {
     bool idleCoverUp() const { return static_cast<bool>(m_idle); }
     bool hiddenByIdleCover() const { return m_hiddenByIdle; }
     bool rankAnimating() const { return m_rankAnimating; }
-    bool indicatorTurning() const { return m_turn != 0; }
+    bool indicatorTurning() const { return static_cast<bool>(m_turn); }
     eng::Group* base() const { return m_base.as<eng::Group>(); }
     float backgroundWidth() const { return m_bgWidth; }
     float backgroundHeight() const { return m_bgHeight; }
@@ -133,12 +133,12 @@ class TournamentPanel {
     std::vector<eng::NodeRef> m_rows; // live: player's row first, then the two others; end: the player's
     int64_t m_prize = 0;
 
-    eng::TweenId m_slide = 0;
+    eng::TweenId m_slide = {};
     float m_slideTarget = 0;
     bool m_hiddenByIdle = false;
     float m_idleShift = 0;
-    eng::TweenId m_turn = 0;
-    eng::TweenId m_blink = 0;
+    eng::TweenId m_turn = {};
+    eng::TweenId m_blink = {};
     bool m_rankAnimating = false;
     std::vector<eng::TweenId> m_rankTweens;
     float m_arrowHomeY = 0;

@@ -220,7 +220,7 @@ void OverlayLevelUp::tick() {
         counter->setText(number_format(static_cast<double>(m_reward), 0));
         counter->setFontSize(shrink(m_startSize, static_cast<double>(m_reward)));
         m_game.engine().timers().cancel(m_ticker);
-        m_ticker = 0;
+        m_ticker = {};
         if (auto* b = m_collect.get()) b->setVisible(true);
     } else {
         counter->setText(number_format(static_cast<double>(m_counter), 0));
@@ -261,7 +261,7 @@ void OverlayLevelUp::close() {
 void OverlayLevelUp::destroy(const eng::SceneEvent&) {
     if (auto* fx = m_game.find<UtilityParticleEmitter>()) fx->destroy(kParticles);
     if (m_ticker) m_game.engine().timers().cancel(m_ticker);
-    m_ticker = 0;
+    m_ticker = {};
 }
 
 } // namespace vm

@@ -69,7 +69,7 @@ class OverlayLevelUp : public eng::Scene {
     float m_startSize = kCounterSize;
     Completion m_onComplete;
     eng::NodeRef m_counterText, m_collect, m_starNumber, m_money;
-    eng::TimerId m_ticker = 0;
+    eng::TimerId m_ticker = {};
     bool m_collecting = false;
     bool m_paid = false;
 };

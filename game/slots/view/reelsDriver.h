@@ -30,7 +30,7 @@ class ReelsDriver {
   private:
     eng::Engine& m_engine;
     ScriptReels& m_reels;
-    eng::FrameListenerId m_listener = 0;
+    eng::FrameListenerId m_listener = {};
     std::vector<std::unique_ptr<ReelSetView>> m_views;
 };
 

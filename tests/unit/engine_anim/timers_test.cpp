@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/anim/Timers.h"
+#include "engine/anim/Tweens.h"
 #include "engine/core/Clock.h"
 #include "engine/display/Group.h"
 
@@ -70,9 +74,23 @@ TEST_F(TimersTest, ForeverTimerDoesNotDriftAndShortPeriodsFireOncePerFrame) {
     EXPECT_EQ(perFrame, 3600);
 }
 
+// Handles of different services never mix, nor pass for plain numbers.
+static_assert(!std::is_convertible_v<uint64_t, TimerId> && !std::is_convertible_v<TimerId, uint64_t>);
+static_assert(!std::is_convertible_v<TimerId, TweenId> && !std::is_convertible_v<TweenId, FrameListenerId>);
+
+TEST_F(TimersTest, HandlesAreNullUntilIssuedAndDistinctOnceIssued) {
+    TimerId none;
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(timers.cancel(none));
+    TimerId a = timers.after(10, [] {}), b = timers.after(10, [] {});
+    EXPECT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::unordered_set<TimerId>({a, b, a}).size(), 2u);
+}
+
 TEST_F(TimersTest, CancelledTimersNeverFireEvenWhenCancelledByAnEarlierCallbackOfTheSameFrame) {
     std::string order;
-    TimerId b = 0, c = 0;
+    TimerId b, c;
     timers.after(5, [&] {
         order += 'A';
         EXPECT_TRUE(timers.cancel(b));
@@ -81,7 +99,7 @@ TEST_F(TimersTest, CancelledTimersNeverFireEvenWhenCancelledByAnEarlierCallbackO
     c = timers.after(100, [&] { order += 'C'; });
     EXPECT_TRUE(timers.cancel(c));
     EXPECT_FALSE(timers.cancel(c));
-    EXPECT_FALSE(timers.cancel(9999));
+    EXPECT_FALSE(timers.cancel(TimerId{9999}));
     run(500);
     EXPECT_EQ(order, "A");
 

@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "engine/display/Assets.h"
 #include "engine/display/Objects.h"
 #include "engine/display/RenderDevice.h"
 #include "engine/display/Stage.h"
+#include "engine/display/SystemFonts.h"
 #include "engine/platform/Backend.h"
 
 namespace vmtest {
@@ -98,6 +102,38 @@ TEST_F(AssetsTest, FontsFallBackToTheSystemFont) {
     EXPECT_EQ(m_assets->fontFile("Mono"), "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
     m_assets->registerFont("Gone", m_dir / "res/fonts/missing.ttf");
     EXPECT_EQ(m_assets->fontFile("Gone"), system);
+}
+
+TEST_F(AssetsTest, SystemFontsComeFromTheEnvironmentOrFontconfig) {
+    const fs::path regular = m_assets->fontFile("native.systemFont"),
+                   bold = m_assets->fontFile("native.systemFontBold");
+    ASSERT_TRUE(fs::is_regular_file(regular)) << regular;
+    ASSERT_TRUE(fs::is_regular_file(bold)) << bold;
+    EXPECT_NE(regular, bold);
+    EXPECT_EQ(matchFontFile(std::string(kSystemFontFamily) + ":bold"), bold);
+
+    const fs::path mine = m_dir / "res/mine.ttf";
+    std::ofstream(mine) << "a font";
+    struct Case {
+        std::map<std::string, std::string> env;
+        fs::path regular, bold;
+    } cases[] = {
+        {{}, regular, bold},
+        {{{"VELLAMIRE_SYSTEM_FONT", mine.string()}}, mine, bold},
+        {{{"VELLAMIRE_SYSTEM_FONT_BOLD", mine.string()}}, regular, mine},
+        // A variable naming nothing is not trusted: the look-up decides.
+        {{{"VELLAMIRE_SYSTEM_FONT", (m_dir / "none.ttf").string()}, {"VELLAMIRE_SYSTEM_FONT_BOLD", ""}},
+         regular,
+         bold},
+    };
+    for (const auto& c : cases) {
+        SystemFonts found = findSystemFonts([&](const char* name) -> std::optional<std::string> {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? std::nullopt : std::optional(it->second);
+        });
+        EXPECT_EQ(found.regular, c.regular);
+        EXPECT_EQ(found.bold, c.bold);
+    }
 }
 
 TEST_F(AssetsTest, TextWrapsAtTheWrapWidth) {

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,70 @@ class MixerTest : public ::testing::Test {
     std::vector<std::string> m_log;
 };
 
+// A device that plays nothing and writes down what the mixer asked of it.
+class ScriptedDevice : public AudioDevice {
+  public:
+    std::vector<std::string>& calls;
+    std::map<int, bool> busy;
+    explicit ScriptedDevice(std::vector<std::string>& c) : calls(c) {}
+    bool load(int sound, const std::string& path, double& lengthMs, std::string& error) override {
+        calls.push_back("load " + std::to_string(sound));
+        if (path.ends_with("bad.wav")) {
+            error = "cannot decode";
+            return false;
+        }
+        lengthMs = 250;
+        return true;
+    }
+    void free(int sound) override { calls.push_back("free " + std::to_string(sound)); }
+    bool play(int channel, int sound, int loops, int durationMs, std::string&) override {
+        calls.push_back("play " + std::to_string(channel) + " " + std::to_string(sound) + " " +
+                        std::to_string(loops) + " " + std::to_string(durationMs));
+        busy[channel] = true;
+        return true;
+    }
+    void halt(int channel) override {
+        calls.push_back("halt " + std::to_string(channel));
+        if (channel == 0) busy.clear();
+        busy.erase(channel);
+    }
+    void pause(int channel) override { calls.push_back("pause " + std::to_string(channel)); }
+    void resume(int channel) override { calls.push_back("resume " + std::to_string(channel)); }
+    void setVolume(int channel, float v) override {
+        calls.push_back("volume " + std::to_string(channel) + " " + std::to_string(int(v * 100)));
+    }
+    bool isPlaying(int channel) const override { return busy.count(channel) > 0; }
+    bool isPaused(int) const override { return false; }
+};
+
+TEST_F(MixerTest, ADeviceGetsTheMixersChannelsAndSoundsAndItsAnswersCount) {
+    std::vector<std::string> calls;
+    writeWav(m_dir / "bad.wav", 10);
+    Mixer mixer(std::make_unique<ScriptedDevice>(calls), &m_clock);
+    ASSERT_FALSE(mixer.isSilent());
+    EXPECT_EQ(mixer.load(m_dir / "bad.wav"), kNoSound);
+    SoundId win = mixer.load(m_dir / "win.wav");
+    EXPECT_EQ(mixer.lengthMs(win), 250) << "the device's length, not the file header's";
+    EXPECT_EQ(mixer.play(win), 1);
+    EXPECT_EQ(mixer.play(win), 2) << "channel 1 is busy on the device";
+    mixer.play(win, 5, 2, 900);
+    mixer.setVolume(0, 0.5f);
+    mixer.pause(5);
+    mixer.stop(2);
+    mixer.free(win);
+    mixer.stop(0);
+    const std::vector<std::string> expected{"load 1",         "load 1",      "play 1 1 0 -1", "play 2 1 0 -1",
+                                            "play 5 1 2 900", "volume 0 50", "pause 5",       "halt 2",
+                                            "halt 1",         "halt 5",      "free 1",        "halt 0"};
+    std::vector<std::string> head(calls.begin(), calls.begin() + std::min(calls.size(), expected.size()));
+    EXPECT_EQ(head, expected);
+    EXPECT_TRUE(std::all_of(calls.begin() + expected.size(), calls.end(), [](const std::string& c) {
+        return c.starts_with("halt ");
+    })) << "stopping every channel halts them all, then each";
+}
+
 TEST_F(MixerTest, SilentMixerRecordsPlaysAndStopsAndKeepsChannelsBusyForTheSoundsLength) {
-    Mixer mixer(true, &m_clock);
+    Mixer mixer(nullptr, &m_clock);
     ASSERT_TRUE(mixer.isSilent());
     SoundId win = mixer.load(m_dir / "win.wav");
     ASSERT_NE(win, kNoSound);
@@ -117,7 +181,7 @@ TEST_F(MixerTest, SilentMixerRecordsPlaysAndStopsAndKeepsChannelsBusyForTheSound
 }
 
 TEST_F(MixerTest, MissingOrForeignFilesPlayNothing) {
-    Mixer mixer(true, &m_clock);
+    Mixer mixer(nullptr, &m_clock);
     for (const char* name : {"missing.mp3", "notes.txt"}) {
         SCOPED_TRACE(name);
         m_log.clear();
@@ -132,7 +196,7 @@ TEST_F(MixerTest, MissingOrForeignFilesPlayNothing) {
 }
 
 TEST_F(MixerTest, FreeingASoundStopsItsChannels) {
-    Mixer mixer(true, &m_clock);
+    Mixer mixer(nullptr, &m_clock);
     SoundId win = mixer.load(m_dir / "win.wav");
     mixer.play(win, 7, -1);
     EXPECT_TRUE(mixer.free(win));

@@ -151,6 +151,8 @@ bool InputScript::parseLine(int number, std::string_view raw) {
         m_error = m_origin + ":" + std::to_string(number) + ": " + std::string(s) + ": " + why;
         return false;
     };
+    const std::string tooLong = "a time longer than " + std::to_string(static_cast<long>(kMaxWaitMs)) +
+                                " ms (the longest a run without a script may take)";
     const Shape* shape = nullptr;
     for (auto& sh : kShapes)
         if (verb == sh.verb) shape = &sh;
@@ -166,9 +168,11 @@ bool InputScript::parseLine(int number, std::string_view raw) {
             auto v = ::eng::number(w);
             if (!v) return bad("\"" + w + "\" is not a number");
             if (verb == "wait" && *v < 0) return bad("a wait cannot be negative");
+            if (verb == "wait" && !(*v <= kMaxWaitMs)) return bad(tooLong);
         }
         if ((verb == "hold" || verb == "drag") && num(words.back()) < 0)
             return bad("a time cannot be negative");
+        if ((verb == "hold" || verb == "drag") && !(num(words.back()) <= kMaxWaitMs)) return bad(tooLong);
         line.args = std::move(words);
         break;
     }
@@ -180,13 +184,16 @@ bool InputScript::parseLine(int number, std::string_view raw) {
         std::string what, ms;
         if (!splitTrailingNumber(rest, what, ms)) return bad("expects a name and a time in ms");
         if (num(ms) < 0) return bad("a time cannot be negative");
+        if (!(num(ms) <= kMaxWaitMs)) return bad(tooLong);
         line.args = {what, ms};
         break;
     }
     case Shape::RestOptionalMs: {
         if (rest.empty()) return bad("is missing the button's label");
         std::string what, ms;
-        if (splitTrailingNumber(rest, what, ms) && num(ms) >= 0)
+        bool timed = splitTrailingNumber(rest, what, ms) && num(ms) >= 0;
+        if (timed && !(num(ms) <= kMaxWaitMs)) return bad(tooLong);
+        if (timed)
             line.args = {what, ms};
         else
             line.args = {std::string(rest), "0"};

@@ -25,6 +25,9 @@ struct ScriptLine {
 class InputScript {
   public:
     enum class State { Idle, Running, Done, Failed };
+    // The longest time a line may give (a wait, a hold, a drag, a wait for something to show): as long
+    // as the headless run without a script may take. A longer one fails the load, naming its line.
+    static constexpr double kMaxWaitMs = 120000;
 
     explicit InputScript(Engine& engine);
     ~InputScript();

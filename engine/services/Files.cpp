@@ -1,12 +1,12 @@
 #include "engine/services/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -42,6 +42,57 @@ void syncFolder(const fs::path& folder) {
 
 } // namespace
 
+FileRead readRegularFile(const fs::path& file, size_t maxBytes) {
+    FileRead r;
+    auto fail = [&](ReadStatus status, std::string why) {
+        r.status = status;
+        r.error = file.string() + ": " + std::move(why);
+        r.text.clear();
+        return r;
+    };
+    // O_NONBLOCK: opening a named pipe for reading would otherwise wait for a writer for ever.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            r.status = ReadStatus::Missing;
+            return r;
+        }
+        return fail(ReadStatus::Unreadable, std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(ReadStatus::Unreadable, std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(ReadStatus::NotRegular, S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        return fail(ReadStatus::TooLarge, "is " + std::to_string(st.st_size) + " bytes, more than the " +
+                                              std::to_string(maxBytes) + " allowed");
+    r.text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == r.text.size()) {
+            if (got > maxBytes) break;
+            // The file may have grown since fstat: look for more, one byte past the cap at most.
+            r.text.resize(std::min(maxBytes + 1, got + 4096));
+        }
+        ssize_t n = ::read(fd, r.text.data() + got, r.text.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ReadStatus::Unreadable, std::strerror(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > maxBytes)
+        return fail(ReadStatus::TooLarge, "grew past the " + std::to_string(maxBytes) + " bytes allowed");
+    r.text.resize(got);
+    r.status = ReadStatus::Ok;
+    return r;
+}
+
 Files::Files(fs::path documents, fs::path resources)
     : m_documents(std::move(documents)), m_resources(std::move(resources)) {
     std::error_code ec;
@@ -75,19 +126,14 @@ std::optional<fs::path> Files::resolve(std::string_view relative, Folder folder)
 std::optional<std::string> Files::readText(std::string_view relative, Folder folder) const {
     auto path = resolve(relative, folder);
     if (!path) return std::nullopt;
+    FileRead r = readRegularFile(*path, kMaxAnyFileBytes);
+    if (r) return std::move(r.text);
+    // A folder under the name is a probe's miss like a missing file.
     std::error_code ec;
-    if (!fs::is_regular_file(*path, ec)) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        Log::warning("files: cannot open " + path->string());
-        return std::nullopt;
-    }
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Log::warning("files: error reading " + path->string());
-        return std::nullopt;
-    }
-    return out;
+    if (r.status != ReadStatus::Missing &&
+        !(r.status == ReadStatus::NotRegular && fs::is_directory(*path, ec)))
+        Log::warning("files: cannot read " + r.error);
+    return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> Files::readBytes(std::string_view relative, Folder folder) const {
@@ -136,7 +182,11 @@ bool Files::write(std::string_view relative, std::string_view data) {
 bool replaceFileAtomically(const fs::path& file, std::string_view data, bool sync, std::string* error) {
     fs::path tmp = file;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Created exclusively and never through a link. What stands under the name is unlinked first (the
+    // link itself, not what it points to) and the exclusive create then fails if anything came back.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(tmp.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), flags, 0644);
     if (fd < 0) {
         if (error) *error = "cannot open " + tmp.string() + ": " + std::strerror(errno);
         return false;

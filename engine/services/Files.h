@@ -13,11 +13,31 @@ namespace eng {
 
 enum class Folder { Documents, Resources };
 
+// Caps on the size of a file read whole, by kind. Nothing the game ships or writes comes near them; a
+// file beyond its cap is refused with a log line instead of being read until memory runs out.
+constexpr size_t kMaxStoreFileBytes = size_t{8} << 20;  // save files in the documents folder
+constexpr size_t kMaxConfigFileBytes = size_t{4} << 20; // JSON settings and descriptions
+constexpr size_t kMaxAnyFileBytes = size_t{64} << 20;   // everything else read through Files
+
+enum class ReadStatus { Ok, Missing, NotRegular, TooLarge, Unreadable };
+struct FileRead {
+    ReadStatus status = ReadStatus::Unreadable;
+    std::string text;  // the content, when Ok
+    std::string error; // why not, when not Ok (empty for Missing)
+    explicit operator bool() const { return status == ReadStatus::Ok; }
+};
+
+// Reads a whole file, but only a regular one of at most maxBytes. Opening never blocks (a named pipe
+// or a device in the file's place is refused, not waited on) and the size is checked both before and
+// while reading, so a file that grows or lies about its size is refused too.
+FileRead readRegularFile(const std::filesystem::path& file, size_t maxBytes);
+
 // Replaces `file` with `data` so that a crash at any moment leaves the old content or the new one, never
 // a torn file: writes "<file>.tmp" beside it (the rename never crosses a file system), flushes it (with
 // sync, fsyncs it and afterwards the folder), then renames it over the target. On failure the old file is
-// kept, the temporary file is removed and `error` (when given) says why. A temporary file left by a crash
-// is simply overwritten by the next save.
+// kept, the temporary file is removed and `error` (when given) says why. The temporary file is always
+// created afresh: whatever stands under its name (a file left by a crash, or a link planted to make the
+// save write elsewhere) is unlinked first, never written through.
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view data, bool sync,
                            std::string* error = nullptr);
 
@@ -35,8 +55,8 @@ class Files {
     std::optional<std::filesystem::path> resolve(std::string_view relative,
                                                  Folder folder = Folder::Documents) const;
 
-    // Reading: nullopt when the path is refused, missing, a folder or unreadable (missing files log
-    // nothing: callers often probe for them).
+    // Reading: nullopt when the path is refused, missing, not a regular file, larger than
+    // kMaxAnyFileBytes or unreadable (missing files log nothing: callers often probe for them).
     std::optional<std::string> readText(std::string_view relative, Folder folder = Folder::Documents) const;
     std::optional<std::vector<uint8_t>> readBytes(std::string_view relative,
                                                   Folder folder = Folder::Documents) const;

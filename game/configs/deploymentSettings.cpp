@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/services/Files.h"
+#include "game/core/jsonLimits.h"
+#include "game/core/jsonRead.h"
 
 namespace vm {
 using json = nlohmann::ordered_json;
@@ -71,12 +72,14 @@ void DeploymentSettings::applyEnvironment(const EnvLookup& env) {
     take(kEnvSocialPageUrl, m_socialPageUrl);
     take(kEnvStorePageUrl, m_storePageUrl);
     if (auto v = env(kEnvAdAccounts)) {
-        json parsed = json::parse(*v, nullptr, false);
+        json parsed = parseBoundedJson(*v);
         if (!parsed.is_discarded() && parsed.is_object())
             *m_adAccounts = std::move(parsed);
-        else
-            eng::Log::warning(std::string(kEnvAdAccounts) +
-                              " is not a JSON record; the settings file's ad ids stay");
+        else {
+            std::string line = kEnvAdAccounts;
+            line += " is not a JSON record; the settings file's ad ids stay";
+            eng::Log::warning(line);
+        }
     }
 }
 
@@ -96,28 +99,33 @@ void DeploymentSettings::checkForms() const {
 
 DeploymentSettings DeploymentSettings::fromText(std::string_view text, const EnvLookup& env) {
     DeploymentSettings s;
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        eng::Log::error("deployment settings are not a JSON record; only the environment applies");
-    else
-        s.applyJson(j);
+    if (!jsonWithinLimits(text)) {
+        eng::Log::error("deployment settings nest too deeply or hold too many keys in one record; only "
+                        "the environment applies");
+    } else {
+        json j = parseBoundedJson(text);
+        if (j.is_discarded() || !j.is_object())
+            eng::Log::error("deployment settings are not a JSON record; only the environment applies");
+        else
+            s.applyJson(j);
+    }
     s.applyEnvironment(env);
     s.checkForms();
     return s;
 }
 
 DeploymentSettings DeploymentSettings::load(const std::string& file, const EnvLookup& env) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        eng::Log::error("deployment settings file " + file + " cannot be read; only the environment applies");
+    eng::FileRead read = eng::readRegularFile(file, eng::kMaxConfigFileBytes);
+    if (!read) {
+        eng::Log::error("deployment settings file " + file + " cannot be read" +
+                        (read.error.empty() ? "" : " (" + read.error + ")") +
+                        "; only the environment applies");
         DeploymentSettings s;
         s.applyEnvironment(env);
         s.checkForms();
         return s;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return fromText(buf.str(), env);
+    return fromText(read.text, env);
 }
 
 std::string DeploymentSettings::describeRedacted() const {

@@ -1,14 +1,12 @@
 #include "game/store/utilityLoadSave.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/services/Files.h"
-#include "game/core/jsonLimits.h"
+#include "game/core/jsonRead.h"
 #include "game/store/utilityEncode.h"
 
 namespace vm {
@@ -84,15 +82,13 @@ bool UtilityLoadSave::save(std::string_view fileName, const nlohmann::ordered_js
 LoadStatus UtilityLoadSave::load(std::string_view fileName, nlohmann::ordered_json& out, bool plain) const {
     fs::path file = pathOf(fileName);
     if (file.empty()) return LoadStatus::NoName;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return ec ? LoadStatus::Unreadable : LoadStatus::Missing;
-    if (fs::is_directory(file, ec)) return LoadStatus::Unreadable;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return LoadStatus::Unreadable;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return LoadStatus::Unreadable;
-    std::string text = buf.str();
+    eng::FileRead read = eng::readRegularFile(file, eng::kMaxStoreFileBytes);
+    if (read.status == eng::ReadStatus::Missing) return LoadStatus::Missing;
+    if (!read) {
+        eng::Log::error("load: refused " + read.error);
+        return LoadStatus::Unreadable;
+    }
+    std::string text = std::move(read.text);
     if (text.empty()) return LoadStatus::Empty;
     if (!plain) {
         auto decoded = UtilityEncode::decode(text);
@@ -103,8 +99,7 @@ LoadStatus UtilityLoadSave::load(std::string_view fileName, nlohmann::ordered_js
     // Nothing this game writes nests deeply or holds thousands of keys in one record; a text that does
     // would overflow the stack in the first copy or save of the record, or take minutes to read, so it
     // counts as damaged.
-    if (!jsonWithinLimits(text)) return LoadStatus::Undecodable;
-    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+    nlohmann::ordered_json parsed = parseBoundedJson(text);
     if (parsed.is_discarded()) return LoadStatus::Undecodable;
     out = std::move(parsed);
     return LoadStatus::Ok;

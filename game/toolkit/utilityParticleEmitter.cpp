@@ -7,7 +7,9 @@
 #include "engine/display/Assets.h"
 #include "engine/display/Stage.h"
 #include "engine/media/Particles.h"
-#include "game/app/utilities.h"
+#include "engine/services/Files.h"
+#include "game/core/jsonLimits.h"
+#include "game/core/jsonRead.h"
 
 namespace vm {
 
@@ -15,12 +17,21 @@ UtilityParticleEmitter::UtilityParticleEmitter(eng::Engine& engine) : m_engine(e
 
 eng::Emitter* UtilityParticleEmitter::newEmitter(const ParticleEmitterOptions& o) {
     std::string file = o.filePath + o.fileName + ".json";
-    FileText text = jsonFile(m_engine.assets().resourceDir(), file);
+    std::filesystem::path path = m_engine.assets().resolve(file, eng::BaseDir::Resource);
+    eng::FileRead text =
+        path.empty() ? eng::FileRead{} : eng::readRegularFile(path, eng::kMaxConfigFileBytes);
     if (!text) {
-        eng::Log::error("utilityParticleEmitter: cannot read " + file + " for emitter " + o.id);
+        eng::Log::error("utilityParticleEmitter: cannot read " + file + " for emitter " + o.id +
+                        (text.error.empty() ? "" : " (" + text.error + ")"));
         return nullptr;
     }
-    auto json = nlohmann::ordered_json::parse(text.text, nullptr, false);
+    // Copying and reading the description go one call deeper per level of nesting.
+    if (!jsonWithinLimits(text.text)) {
+        eng::Log::error("utilityParticleEmitter: " + file +
+                        " nests too deeply or holds too many keys in one record; no emitter " + o.id);
+        return nullptr;
+    }
+    auto json = parseBoundedJson(text.text);
     if (json.is_discarded() || !json.is_object()) {
         eng::Log::error("utilityParticleEmitter: " + file + " is not a JSON record; no emitter " + o.id);
         return nullptr;

@@ -1,5 +1,7 @@
 #include "toolkitFixture.h"
 
+#include <sys/stat.h>
+
 #include "engine/display/Objects.h"
 #include "engine/media/Particles.h"
 #include "game/toolkit/utilityParticleEmitter.h"
@@ -126,7 +128,17 @@ TEST_F(ParticleEmitterTest, MissingOrBrokenDescriptionsMakeNoEmitter) {
     o.filePath = "fx/particles/";
     o.id = "x";
     o.parent = &scene();
-    for (const char* name : {"absent", "broken"}) {
+    // Issue 14: a description nested 100,000 deep, one with 50,000 keys, a pipe and an endless device
+    // are refused at the read, with no crash and no hang.
+    writeFile("fx/particles/deep.json",
+              "{\"maxParticles\": 5, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    std::string wide = "{\"maxParticles\": 5";
+    for (int i = 0; i < 50000; ++i)
+        wide += ",\"k" + std::to_string(i) + "\": 0";
+    writeFile("fx/particles/wide.json", wide + "}");
+    ASSERT_EQ(::mkfifo((m_res / "fx/particles/pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_res / "fx/particles/zero.json");
+    for (const char* name : {"absent", "broken", "deep", "wide", "pipe", "zero"}) {
         o.fileName = name;
         EXPECT_EQ(m_emitters->newEmitter(o), nullptr) << name;
     }

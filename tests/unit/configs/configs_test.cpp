@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
@@ -230,6 +237,48 @@ TEST(DeploymentSettings, ShippedFileLoads) {
     EXPECT_EQ(s.debugUserA().back(), 'A');
     EXPECT_EQ(s.debugUserB().back(), 'B');
     EXPECT_EQ(s.adAccounts()["plover"]["ios"]["admob"]["inter"].get<std::string>().size(), 38u);
+}
+
+// Issue 14: a settings file that cannot be used safely is refused as a whole with one line, and the
+// environment still applies; a wide record within the bounds reads in linear time.
+TEST(DeploymentSettings, FilesBeyondTheBoundsAreRefusedAndTheEnvironmentStillApplies) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vm_deploy_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto wide = [](int members) {
+        std::string text = R"({"serverBase": "http://file.example", "adAccounts": {)";
+        for (int i = 0; i < members; ++i)
+            text += (i ? ",\"a" : "\"a") + std::to_string(i) + "\": {}";
+        return text + "}}";
+    };
+    std::ofstream(dir / "deep.json") << "{\"serverBase\": \"http://file.example\", \"x\": " +
+                                            std::string(100000, '[') + std::string(100000, ']') + "}";
+    std::ofstream(dir / "wide.json") << wide(50000);
+    std::ofstream(dir / "huge.json") << std::string(5 << 20, ' ') + "{}";
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    auto env = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == DeploymentSettings::kEnvStorePageUrl) return "https://store.example";
+        return std::nullopt;
+    };
+    for (const char* name : {"deep.json", "wide.json", "huge.json", "pipe.json", "zero.json"}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        DeploymentSettings s = DeploymentSettings::load((dir / name).string(), env);
+        EXPECT_EQ(s.serverBase(), "");
+        EXPECT_EQ(s.storePageUrl(), "https://store.example");
+        ASSERT_EQ(log.lines.size(), 1u);
+    }
+
+    std::ofstream(dir / "ok.json") << wide(10000);
+    auto start = std::chrono::steady_clock::now();
+    DeploymentSettings s = DeploymentSettings::load((dir / "ok.json").string(), env);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(s.serverBase(), "http://file.example");
+    EXPECT_EQ(s.adAccounts().size(), 10000u);
+    EXPECT_LT(ms, 1500.0);
+    fs::remove_all(dir);
 }
 
 } // namespace

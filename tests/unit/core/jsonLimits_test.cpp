@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "game/core/jsonLimits.h"
+#include "game/core/jsonRead.h"
 #include "game/core/value.h"
 
 namespace vmtest {
@@ -70,6 +72,45 @@ TEST(JsonLimits, DeepJsonBecomesAValueWithTheDeepPartLeftOut) {
 
     EXPECT_EQ(Value::fromJson(nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1))).toJson(),
               nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1)));
+}
+
+// The bounded reader must give exactly what the plain parser gives, key order and repeated keys
+// included: stores written from its result have to stay byte-identical.
+TEST(JsonRead, SameDocumentAsThePlainParser) {
+    const char* texts[] = {
+        R"({"b": 1, "a": [true, null, -2, 18446744073709551615, 1.5e300, "x\u00e9"], "c": {}})",
+        R"({"k": 1, "j": {"deep": [[], [{}]]}, "k": {"again": 2}, "j": 3})", // repeats keep their place
+        R"([{"z": 0, "y": 1}, {"y": 2, "z": 3, "y": 4}])",
+        "\"just text\"",
+        "-0",
+        R"({"big": 123456789012345678901234567890, "small": 5e-324})",
+    };
+    for (const char* text : texts) {
+        auto plain = nlohmann::ordered_json::parse(text);
+        auto bounded = parseBoundedJson(text);
+        EXPECT_EQ(bounded.dump(), plain.dump()) << text;
+    }
+    for (const char* bad : {"", "{", R"({"a" 1})", "[1,]", "{} trailing", "[1] [2]"})
+        EXPECT_TRUE(parseBoundedJson(bad).is_discarded()) << bad;
+}
+
+// Issue 14: beyond the bounds the text is refused before it is parsed, and a record of many keys
+// reads in linear time (the ordered record's own insertion walks its list for every key).
+TEST(JsonRead, RefusesTextBeyondTheBoundsAndReadsWideRecordsQuickly) {
+    EXPECT_TRUE(parseBoundedJson(nested(100000)).is_discarded());
+    EXPECT_TRUE(parseBoundedJson(record(kMaxJsonRecordMembers + 1)).is_discarded());
+    EXPECT_FALSE(parseBoundedJson(nested(kMaxJsonNesting)).is_discarded());
+
+    std::string wide = record(kMaxJsonRecordMembers);
+    auto start = std::chrono::steady_clock::now();
+    auto j = parseBoundedJson(wide);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(j.size(), static_cast<size_t>(kMaxJsonRecordMembers));
+    EXPECT_EQ(j.begin().key(), "k0");
+    EXPECT_EQ(j.back(), nlohmann::ordered_json::parse("[1, 2]"));
+    // A walk per key makes about 50 million string comparisons here, some seconds in the sanitizer
+    // build; the hash index takes milliseconds.
+    EXPECT_LT(ms, 1500.0);
 }
 
 } // namespace

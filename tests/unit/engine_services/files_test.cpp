@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,68 @@ TEST_F(FilesTest, AtomicWriteReplacesAndKeepsOldContentOnFailure) {
     EXPECT_TRUE(files.isFolder("blocked/inner"));
     EXPECT_EQ(m_log.size(), 1u);
     EXPECT_EQ(files.list(), (std::vector<std::string>{"blocked", "store.json"})); // no temporary left behind
+}
+
+// Issue 14: whatever stands under a file's name, a read neither blocks, nor reads without end, nor
+// takes what is not a regular file.
+TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheirCap) {
+    fs::path pipe = m_dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::path big = m_dir / "big";
+    std::ofstream(big) << std::string(1000, 'x');
+    fs::path linkToZero = m_dir / "zero";
+    fs::create_symlink("/dev/zero", linkToZero);
+    fs::path linkToBig = m_dir / "linkToBig";
+    fs::create_symlink(big, linkToBig);
+
+    struct Case {
+        const char* what;
+        fs::path file;
+        size_t cap;
+        ReadStatus status;
+        size_t size;
+    } cases[] = {
+        {"a named pipe, with no writer", pipe, 1000, ReadStatus::NotRegular, 0},
+        {"a link to an endless device", linkToZero, 1000, ReadStatus::NotRegular, 0},
+        {"a folder", m_dir / "res", 1000, ReadStatus::NotRegular, 0},
+        {"a missing file", m_dir / "none", 1000, ReadStatus::Missing, 0},
+        {"a file one byte over its cap", big, 999, ReadStatus::TooLarge, 0},
+        {"a file exactly at its cap", big, 1000, ReadStatus::Ok, 1000},
+        {"a link to a regular file", linkToBig, 1000, ReadStatus::Ok, 1000},
+        {"a small file at its size", m_dir / "res/configs/main.json", 7, ReadStatus::Ok, 7},
+    };
+    for (const auto& c : cases) {
+        FileRead r = readRegularFile(c.file, c.cap);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.text.size(), c.size) << c.what;
+        EXPECT_EQ(r.error.empty(), c.status == ReadStatus::Ok || c.status == ReadStatus::Missing) << c.what;
+    }
+
+    Files files(m_dir / "docs", m_dir);
+    m_log.clear();
+    EXPECT_FALSE(files.readText("pipe", Folder::Resources));
+    EXPECT_FALSE(files.readBytes("zero", Folder::Resources));
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_NE(m_log[0].find("not a regular file"), std::string::npos) << m_log[0];
+}
+
+// Issue 14: a link planted under the temporary file's name must not make a save write elsewhere.
+TEST_F(FilesTest, AtomicWriteNeverWritesThroughALinkedTemporaryFile) {
+    Files files(m_dir / "docs", m_dir / "res");
+    fs::path victim = m_dir / "outside.txt";
+    for (const char* target : {"outside.txt", "nowhere.txt"}) {
+        fs::create_symlink(m_dir / target, m_dir / "docs/gamestore.json.tmp");
+        EXPECT_TRUE(files.writeAtomic("gamestore.json", target)) << target;
+        EXPECT_EQ(files.readText("gamestore.json"), target);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / "docs/gamestore.json.tmp"))) << target;
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_FALSE(fs::exists(m_dir / "nowhere.txt"));
+    // A stale temporary file left by a crash is replaced as before.
+    std::ofstream(m_dir / "docs/gamestore.json.tmp") << "stale and longer than the new content";
+    EXPECT_TRUE(files.writeAtomic("gamestore.json", "new"));
+    EXPECT_EQ(files.readText("gamestore.json"), "new");
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/services/Files.h"
 #include "game/store/store.h"
 #include "game/store/storeDLC.h"
 #include "game/store/storeTable.h"
@@ -321,6 +325,49 @@ TEST_F(StoreFiles, DeeplyNestedOrOverfullFileIsMovedAsideLikeAnyDamagedOne) {
         EXPECT_EQ(readFile(dir / "gamestore.json.corrupt-1766400000"), referenceBase64(text));
         EXPECT_EQ(log.lines.size(), 1u);
     }
+}
+
+// Issue 14: what stands under the save file's name is read only when it is a regular file of at most
+// the store's cap; anything else is refused at once (never waited on, never read without end).
+TEST_F(StoreFiles, OnlyARegularFileWithinTheCapIsRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        LoadStatus status;
+    } cases[] = {
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         LoadStatus::Unreadable},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         LoadStatus::Unreadable},
+        {"a file one byte over the cap",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << std::string(eng::kMaxStoreFileBytes + 1, 'A');
+         },
+         LoadStatus::Unreadable},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "x"); }, LoadStatus::Unreadable},
+        {"a valid file", [](const fs::path& p) { writeFile(p, referenceBase64(R"({"score": 7})")); },
+         LoadStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make(dir / "gamestore.json");
+        LogCapture log;
+        nlohmann::ordered_json out;
+        EXPECT_EQ(io().load("gamestore.json", out), c.status);
+        EXPECT_EQ(log.lines.size(), c.status == LoadStatus::Ok ? 0u : 1u);
+    }
+    // The store moves what it cannot read aside and starts afresh, as with any damaged file.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "gamestore.json").c_str(), 0600), 0);
+    LogCapture log;
+    eng::Random random(1);
+    auto files = io();
+    StoreTable table(files, random, [] { return int64_t{1766400000}; }, {});
+    EXPECT_TRUE(table.flags().isFirstRun);
+    EXPECT_EQ(fs::status(dir / "gamestore.json.corrupt-1766400000").type(), fs::file_type::fifo);
 }
 
 TEST_F(StoreFiles, UnusableCountsAreRepairedAndTheFileAsReadIsKept) {

@@ -82,7 +82,7 @@ TEST(Script, ALineThatCannotBeCarriedOutStopsTheRunNamingIt) {
         {"expect-scene sceneMachine\n", "the current scene is \"\"", "script:1: expect-scene sceneMachine"},
         {"wait 10\n\njump 1 2\n", "unknown command \"jump\"", "script:3: jump 1 2"},
         {"tap 1\n", "expects 2 number(s)", "script:1: tap 1"},
-        // Issue 14: a time past the cap fails the load before anything runs, instead of running for ever.
+        // A time past the cap fails the load before anything runs, instead of running for ever.
         {"tap-text Spin\nwait 1e12\n", "a time longer than 120000 ms", "script:2: wait 1e12"},
         {"tap-text Spin\nwait-text X 1e308\n", "a time longer than 120000 ms", "script:2: wait-text X 1e308"},
         {"tap-text Spin\nwait-scene lobby 120001\n", "longer than 120000",

@@ -128,7 +128,7 @@ TEST_F(ParticleEmitterTest, MissingOrBrokenDescriptionsMakeNoEmitter) {
     o.filePath = "fx/particles/";
     o.id = "x";
     o.parent = &scene();
-    // Issue 14: a description nested 100,000 deep, one with 50,000 keys, a pipe and an endless device
+    // A description nested 100,000 deep, one with 50,000 keys, a pipe and an endless device
     // are refused at the read, with no crash and no hang.
     writeFile("fx/particles/deep.json",
               "{\"maxParticles\": 5, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -94,23 +93,18 @@ TEST(JsonRead, SameDocumentAsThePlainParser) {
         EXPECT_TRUE(parseBoundedJson(bad).is_discarded()) << bad;
 }
 
-// Issue 14: beyond the bounds the text is refused before it is parsed, and a record of many keys
-// reads in linear time (the ordered record's own insertion walks its list for every key).
-TEST(JsonRead, RefusesTextBeyondTheBoundsAndReadsWideRecordsQuickly) {
+// Beyond the bounds the text is refused before it is parsed; a record of the most members reads whole,
+// in order (its speed is measured by bench/json_read.cpp).
+TEST(JsonRead, RefusesTextBeyondTheBoundsAndReadsWideRecordsWhole) {
     EXPECT_TRUE(parseBoundedJson(nested(100000)).is_discarded());
     EXPECT_TRUE(parseBoundedJson(record(kMaxJsonRecordMembers + 1)).is_discarded());
     EXPECT_FALSE(parseBoundedJson(nested(kMaxJsonNesting)).is_discarded());
 
     std::string wide = record(kMaxJsonRecordMembers);
-    auto start = std::chrono::steady_clock::now();
     auto j = parseBoundedJson(wide);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(j.size(), static_cast<size_t>(kMaxJsonRecordMembers));
     EXPECT_EQ(j.begin().key(), "k0");
     EXPECT_EQ(j.back(), nlohmann::ordered_json::parse("[1, 2]"));
-    // A walk per key makes about 50 million string comparisons here, some seconds in the sanitizer
-    // build; the hash index takes milliseconds.
-    EXPECT_LT(ms, 1500.0);
 }
 
 } // namespace

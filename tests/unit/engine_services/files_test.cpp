@@ -122,7 +122,7 @@ TEST_F(FilesTest, AtomicWriteReplacesAndKeepsOldContentOnFailure) {
     EXPECT_EQ(files.list(), (std::vector<std::string>{"blocked", "store.json"})); // no temporary left behind
 }
 
-// Issue 14: whatever stands under a file's name, a read neither blocks, nor reads without end, nor
+// Whatever stands under a file's name, a read neither blocks, nor reads without end, nor
 // takes what is not a regular file.
 TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheirCap) {
     fs::path pipe = m_dir / "pipe";
@@ -165,7 +165,7 @@ TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheirCap) {
     EXPECT_NE(m_log[0].find("not a regular file"), std::string::npos) << m_log[0];
 }
 
-// Issue 14: a link planted under the temporary file's name must not make a save write elsewhere.
+// A link planted under the temporary file's name must not make a save write elsewhere.
 TEST_F(FilesTest, AtomicWriteNeverWritesThroughALinkedTemporaryFile) {
     Files files(m_dir / "docs", m_dir / "res");
     fs::path victim = m_dir / "outside.txt";

@@ -327,7 +327,7 @@ TEST_F(StoreFiles, DeeplyNestedOrOverfullFileIsMovedAsideLikeAnyDamagedOne) {
     }
 }
 
-// Issue 14: what stands under the save file's name is read only when it is a regular file of at most
+// What stands under the save file's name is read only when it is a regular file of at most
 // the store's cap; anything else is refused at once (never waited on, never read without end).
 TEST_F(StoreFiles, OnlyARegularFileWithinTheCapIsRead) {
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/core/jsonLimits.h"
 #include "game/core/jsonRead.h"
 
 namespace {
@@ -25,7 +26,13 @@ void BM_BoundedRead(benchmark::State& state) {
         benchmark::DoNotOptimize(vm::parseBoundedJson(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BoundedRead)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
+// Up to the most members a record may have; one more is refused before parsing.
+BENCHMARK(BM_BoundedRead)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(vm::kMaxJsonRecordMembers)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_OrderedParse(benchmark::State& state) {
     const std::string text = wideRecord(static_cast<int>(state.range(0)));
@@ -33,7 +40,12 @@ void BM_OrderedParse(benchmark::State& state) {
         benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_OrderedParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_OrderedParse)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(vm::kMaxJsonRecordMembers)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

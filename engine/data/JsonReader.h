@@ -68,6 +68,11 @@ template <class Json> class JsonReader {
         const Json* v = find(key);
         return v ? numberOf(*v, at(key), m_rules) : JsonField<double>::absent(at(key));
     }
+    // A number from `min` to `max`.
+    JsonField<double> number(std::string_view key, double min, double max) const {
+        const Json* v = find(key);
+        return v ? numberOf(*v, at(key), min, max, m_rules) : JsonField<double>::absent(at(key));
+    }
     // A whole number from `min` to `max`, written as an integer or as a number without a fraction.
     JsonField<int> whole(std::string_view key, int min, int max) const {
         const Json* v = find(key);
@@ -123,6 +128,14 @@ template <class Json> class JsonReader {
         return JsonField<double>::bad(std::move(path),
                                       std::string("must be a number, found ") + v.type_name());
     }
+    static JsonField<double> numberOf(const Json& v, std::string path, double min, double max,
+                                      JsonRules rules = {}) {
+        JsonField<double> n = numberOf(v, std::move(path), rules);
+        if (!n.ok() || (n.value >= min && n.value <= max)) return n;
+        return JsonField<double>::bad(std::move(n.path), "must be a number from " + shownNumber(min) +
+                                                             " to " + shownNumber(max) + ", found " +
+                                                             shown(v));
+    }
     static JsonField<int> wholeOf(const Json& v, std::string path, int min, int max) {
         if (v.is_number_integer() ||
             (v.is_number_float() && std::floor(v.template get<double>()) == v.template get<double>())) {
@@ -139,6 +152,12 @@ template <class Json> class JsonReader {
         if (v.is_structured()) return std::string("a ") + (v.is_array() ? "list" : "record");
         std::string s = v.dump();
         return s.size() > 40 ? s.substr(0, 37) + "..." : s;
+    }
+
+    // A bound as a message shows it: whole when it is whole, as JSON writes it otherwise.
+    static std::string shownNumber(double d) {
+        if (std::floor(d) == d && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+        return Json(d).dump();
     }
 
   private:

@@ -97,6 +97,20 @@ constexpr const char* kTextFieldsFile = "configTextFields.json";
 constexpr long kMaxGridCells = 256;
 constexpr long kMaxStripLength = 100'000;
 
+// The range of a number the loader takes. Every number a machine file holds is bounded, so nothing the
+// game computes from it (a win is a payout times the bet, a position goes to whole pixels) can leave
+// the range where its sums are exact and its conversions defined.
+struct Range {
+    double min;
+    double max;
+};
+// Any number without a narrower range of its own: times in milliseconds, speeds, layout values.
+constexpr Range kAnyNumber{-1'000'000, 1'000'000};
+// A position or size on the screen, in pixels: many screens wide either way.
+constexpr Range kGeometry{-100'000, 100'000};
+// A payout, as a multiple of the bet.
+constexpr Range kPayout{0, 1'000'000};
+
 // Reads fields of one file and records what is wrong with them, with the path of the field.
 class Reader {
   public:
@@ -129,12 +143,12 @@ class Reader {
         return false;
     }
 
-    double number(const json& obj, const std::string& path, const std::string& key, double def = 0,
-                  bool required = true) {
-        return take(Fields(obj, path).number(key), def, required);
+    double number(const json& obj, const std::string& path, const std::string& key, Range range = kAnyNumber,
+                  double def = 0, bool required = true) {
+        return take(Fields(obj, path).number(key, range.min, range.max), def, required);
     }
-    double numberValue(const json& v, const std::string& path, double def = 0) {
-        return take(Fields::numberOf(v, path), def);
+    double numberValue(const json& v, const std::string& path, Range range = kAnyNumber, double def = 0) {
+        return take(Fields::numberOf(v, path, range.min, range.max), def);
     }
     int wholeValue(const json& v, const std::string& path, int min) {
         return take(Fields::wholeOf(v, path, min, kMaxWhole), min);
@@ -197,7 +211,7 @@ ReelVariant readVariant(Reader& r, const json& v, const std::string& path) {
     if (!r.object(v, path)) return out;
     out.speed = r.number(v, path, "speed");
     out.bounceTime = r.number(v, path, "bounceTime");
-    out.bounceDistance = r.number(v, path, "bounceDistance");
+    out.bounceDistance = r.number(v, path, "bounceDistance", kGeometry);
     const json* cols = r.member(v, path, "columns");
     std::string cpath = Reader::at(path, "columns");
     if (cols && r.array(*cols, cpath)) {
@@ -207,10 +221,10 @@ ReelVariant readVariant(Reader& r, const json& v, const std::string& path) {
             std::string p = Reader::at(cpath, i);
             if (!r.object(c, p)) continue;
             ReelColumn col;
-            col.x = r.number(c, p, "x");
-            col.y = r.number(c, p, "y");
-            col.width = r.number(c, p, "width");
-            col.height = r.number(c, p, "height");
+            col.x = r.number(c, p, "x", kGeometry);
+            col.y = r.number(c, p, "y", kGeometry);
+            col.width = r.number(c, p, "width", kGeometry);
+            col.height = r.number(c, p, "height", kGeometry);
             col.rows = r.whole(c, p, "rows", 1);
             if (col.width <= 0) r.error(Reader::at(p, "width"), "must be above 0");
             if (col.height <= 0) r.error(Reader::at(p, "height"), "must be above 0");
@@ -300,7 +314,7 @@ void readPayouts(Reader& r, const json& root, PayTableConfig& p) {
                 continue;
             }
             for (size_t k = 1; k < row.size(); ++k)
-                out.payouts.push_back(r.numberValue(row[k], Reader::at(path, k)));
+                out.payouts.push_back(r.numberValue(row[k], Reader::at(path, k), kPayout));
             p.tags.push_back(std::move(out));
         }
     }
@@ -335,8 +349,8 @@ void readButtons(Reader& r, const json& root, std::vector<ButtonConfig>& out) {
         if (!r.object(b, p)) continue;
         ButtonConfig btn;
         btn.id = r.text(b, p, "id");
-        btn.x = r.number(b, p, "x");
-        btn.y = r.number(b, p, "y");
+        btn.x = r.number(b, p, "x", kGeometry);
+        btn.y = r.number(b, p, "y", kGeometry);
         btn.defaultImage = r.text(b, p, "defaultImage");
         btn.overImage = r.text(b, p, "overImage");
         btn.autoSpinImage = r.text(b, p, "autoSpinImage", false);
@@ -353,9 +367,9 @@ void readTextFields(Reader& r, const json& root, std::vector<TextFieldConfig>& o
         if (!r.object(f, p)) continue;
         TextFieldConfig tf;
         tf.name = it.key();
-        tf.x = r.number(f, p, "x");
-        tf.y = r.number(f, p, "y");
-        tf.size = r.number(f, p, "size");
+        tf.x = r.number(f, p, "x", kGeometry);
+        tf.y = r.number(f, p, "y", kGeometry);
+        tf.size = r.number(f, p, "size", kGeometry);
         tf.defaultText = r.text(f, p, "default", false);
         if (const json* c = r.member(f, p, "color", false); c && r.array(*c, Reader::at(p, "color")))
             for (size_t k = 0; k < c->size(); ++k)

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -41,15 +42,53 @@ json& record(json& obj, const char* key) {
 // Beyond 2^53 the game's numbers (doubles in its dynamic values) no longer count in whole steps.
 constexpr double kMaxExactCount = 9007199254740992.0;
 
+// A counter the game does sums with, or a time it compares against the clock. A field whose default
+// depends on the date (`fromDate`) is dropped when damaged, so the defaults give it a fresh value.
 struct CountField {
     const char* record; // nullptr for a top-level field
     const char* key;
     int64_t def;
     int64_t min;
+    bool fromDate = false;
 };
 constexpr CountField kCountFields[] = {
-    {nullptr, "score", 1000, 0},         {nullptr, "betAmount", 5, 1},        {nullptr, "level", 1, 1},
-    {"diamonds", "levelDiamonds", 0, 0}, {"diamonds", "totalDiamonds", 0, 0},
+    {nullptr, "score", 1000, 0},
+    {nullptr, "timesplayed", 0, 0},
+    {nullptr, "bonusTimer", 0, 0, true},
+    {nullptr, "betAmount", 5, 1},
+    {nullptr, "level", 1, 1},
+    {nullptr, "freeSpins", 0, 0},
+    {nullptr, "currentRank", -1, -1},
+    {nullptr, "videoPopupTimer", 0, 0, true},
+    {nullptr, "minigameOddsIncrease", 0, 0},
+    {nullptr, "freeCoins", 0, 0},
+    {nullptr, "consecutiveDays", 1, 0},
+    {nullptr, "lastDayOpened", 0, 0, true},
+    {nullptr, "ratedApp", 0, 0},
+    {nullptr, "likeFacebook", 0, 0},
+    {"settings", "notifications", 1, 0},
+    {"settings", "sound", 1, 0},
+    {"settings", "tournaments", 1, 0},
+    {"ads", "lastShownInterstitial", 0, 0},
+    {"ads", "lastShownVideo", 0, 0},
+    {"diamonds", "levelDiamonds", 0, 0},
+    {"diamonds", "totalDiamonds", 0, 0},
+    {"diamonds", "doubleTime", 0, 0},
+    {"stats", "spins", 0, 0},
+    {"stats", "highestRank", 0, -1},
+    {"stats", "currentRank", 0, -1},
+    {"stats", "spinsPerSession", 0, 0},
+    {"stats", "freeSpinsPerSession", 0, 0},
+    {"stats", "autoSpinsPerSession", 0, 0},
+    {"stats", "previousSessionLength", 0, 0},
+    {"bonuses", "doubleCredits", 0, 0},
+    {"bonuses", "doubleDiamonds", 0, 0},
+    {"bonuses", "extraWilds", 0, 0},
+};
+// Maps from a machine id (or a power-up name) to a count or a time.
+constexpr std::pair<const char*, const char*> kCountMaps[] = {
+    {"stats", "machinesPlayed"}, {"stats", "spinsPerMachine"}, {"stats", "winningsPerMachine"},
+    {"stats", "betsPerMachine"}, {"bonuses", "replenish"},
 };
 constexpr const char* kRecords[] = {"settings", "ads", "diamonds", "stats", "debug", "bonuses"};
 
@@ -157,6 +196,16 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
         changed.push_back(std::string(name) + " held " + shortDump(*it));
         *it = json::object();
     }
+    // Answers the value as a number when it is one, or the text of one, within [min, 2^53].
+    auto count = [](const json& v, int64_t min) -> std::optional<double> {
+        std::optional<double> n;
+        if (v.is_number())
+            n = v.get<double>();
+        else if (v.is_string())
+            n = numberInText(v.get<std::string>());
+        if (n && *n >= static_cast<double>(min) && *n <= kMaxExactCount) return n;
+        return std::nullopt;
+    };
     for (const CountField& f : kCountFields) {
         json* holder = &d;
         if (f.record) {
@@ -167,12 +216,7 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
         auto it = holder->find(f.key);
         if (it == holder->end() || (it->is_boolean() && !it->get<bool>())) continue;
         const std::string name = f.record ? std::string(f.record) + "." + f.key : std::string(f.key);
-        std::optional<double> v;
-        if (it->is_number())
-            v = it->get<double>();
-        else if (it->is_string())
-            v = numberInText(it->get<std::string>());
-        if (v && *v >= static_cast<double>(f.min) && *v <= kMaxExactCount) {
+        if (std::optional<double> v = count(*it, f.min)) {
             if (it->is_string()) {
                 changed.push_back(name + " held the text " + shortDump(*it));
                 *it = static_cast<int64_t>(*v);
@@ -180,7 +224,33 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
             continue;
         }
         changed.push_back(name + " held " + shortDump(*it));
-        *it = f.def;
+        if (f.fromDate)
+            holder->erase(it);
+        else
+            *it = f.def;
+    }
+    for (const auto& [recordName, mapName] : kCountMaps) {
+        auto r = d.find(recordName);
+        if (r == d.end() || !r->is_object()) continue;
+        auto m = r->find(mapName);
+        if (m == r->end() || (m->is_boolean() && !m->get<bool>())) continue;
+        const std::string name = std::string(recordName) + "." + mapName;
+        if (!m->is_object()) {
+            changed.push_back(name + " held " + shortDump(*m));
+            *m = json::object();
+            continue;
+        }
+        for (auto& [key, value] : m->items()) {
+            if (std::optional<double> v = count(value, 0)) {
+                if (value.is_string()) {
+                    changed.push_back(name + "." + key + " held the text " + shortDump(value));
+                    value = *v;
+                }
+                continue;
+            }
+            changed.push_back(name + "." + key + " held " + shortDump(value));
+            value = 0;
+        }
     }
     return changed;
 }

@@ -54,10 +54,12 @@ class StoreTable {
 
     // Fills every missing field (or one holding false) with its default, in the file's field order.
     static void applyDefaults(nlohmann::ordered_json& data, int64_t utcNow, eng::Random& random);
-    // Makes the counts the game does sums with (coins, bet, level, diamonds) and its nested records
-    // usable before the defaults are applied: a count written as the text of a number becomes that
+    // Makes every count and time the game does sums with (coins, bet, level, diamonds, the stats
+    // counters and per-machine maps, the power-up times) and its nested records usable before the
+    // defaults are applied: a count written as the text of a number becomes that
     // number; a count of another type, negative (a level below 1) or beyond the range where the
-    // game's numbers are exact goes back to its default; a nested record that is not a record is
+    // game's numbers are exact goes back to its default (a time whose default comes from the date is
+    // dropped, so the defaults give it afresh); a nested record that is not a record is
     // emptied. Answers one description per field changed ("score held \"abc\""), none when all is well.
     static std::vector<std::string> repairFields(nlohmann::ordered_json& data);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -335,16 +336,25 @@ bool TournamentEngine::checkScoreUpdate(double addition, std::optional<int64_t> 
     if (!rec) return false;
     int64_t t = time.value_or(now());
     if (recordHas("endTime")) t = std::min(t, recordNumber("endTime"));
+    // A time that is no whole number, not after 1970, before the start or after the end is damaged;
+    // a damaged last update means a rebuild, never a catch-up from a time the tournament never saw.
+    constexpr int64_t kDamaged = std::numeric_limits<int64_t>::min();
+    const int64_t start = recordNumber("startTime", kDamaged);
+    const int64_t end = recordNumber("endTime", kDamaged);
+    auto usable = [&](int64_t v) {
+        return v > 0 && (start == kDamaged || v >= start) && (end == kDamaged || v <= end);
+    };
     bool rebuild = false;
-    int64_t last = 0;
-    if (recordHas("lastUpdate")) {
-        last = recordNumber("lastUpdate");
-    } else {
-        last = recordNumber("startTime", t);
+    int64_t last = recordHas("lastUpdate") ? recordNumber("lastUpdate", kDamaged) : kDamaged;
+    if (!usable(last)) {
+        last = usable(start) ? start : t;
         rebuild = true;
     }
     double due = static_cast<double>(t - last) / static_cast<double>(m_settings.updateAIScoresEvery);
     int64_t rounds = due >= 1 ? static_cast<int64_t>(std::floor(due + 0.5)) : 0;
+    // However the times were damaged, no catch-up runs more rounds than a whole tournament holds.
+    const int64_t most = std::max<int64_t>(0, m_settings.tournamentTime) / m_settings.updateAIScoresEvery + 1;
+    rounds = std::min(rounds, most);
     if ((rounds > 0 && !catchUpBlocked()) || addition > 0)
         return updateScores(addition, rounds > 0 ? rounds : 1, t, rebuild);
     if (rounds > 0) eng::Log::info("TOURNAMENT SCORES ARE ALREADY UPDATING");

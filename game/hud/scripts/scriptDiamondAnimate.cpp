@@ -1,6 +1,7 @@
 #include "game/hud/scripts/scriptDiamondAnimate.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/anim/Tweens.h"
@@ -36,9 +37,15 @@ int ScriptDiamondAnimate::animate(DiamondFlight f) {
 
     eng::Random& random = m_engine.random();
     eng::Tweens& tweens = m_engine.tweens();
-    auto x0 = static_cast<int64_t>(f.xOrigin), y0 = static_cast<int64_t>(f.yOrigin);
+    // The hover points are drawn in whole pixels; a strip far off any screen (or no number at all) is
+    // held to a range whose conversion to whole numbers is defined.
+    auto pixels = [](float v) -> int64_t {
+        constexpr float kFar = 1'000'000;
+        return std::isfinite(v) ? static_cast<int64_t>(std::clamp(v, -kFar, kFar)) : 0;
+    };
+    const int64_t x0 = pixels(f.xOrigin), y0 = pixels(f.yOrigin), width = pixels(f.xWidth);
     for (int i = 1; i <= drawn; ++i) {
-        double hoverX = static_cast<double>(random.range(x0, x0 + static_cast<int64_t>(f.xWidth)));
+        double hoverX = static_cast<double>(random.range(x0, x0 + width));
         double hoverY = static_cast<double>(random.range(y0, y0 + static_cast<int64_t>(kHoverBand)));
         float scale = static_cast<float>(random.range(90, 100)) / 100.f;
 

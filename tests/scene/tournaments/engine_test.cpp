@@ -395,6 +395,44 @@ TEST_F(TournamentTest, ACorruptRecordIsRebuiltAndCatchUpsStopUntilRestart) {
         }
 }
 
+// Issue 14: a damaged time in a running record means a rebuild at start-up, never a catch-up of
+// millions of rounds from a time the tournament never saw.
+TEST_F(TournamentTest, ADamagedTimeIsRebuiltNotReplayed) {
+    struct Case {
+        const char* key;
+        json value;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"lastUpdate", "yesterday", true},
+        {"lastUpdate", 0, true},
+        {"lastUpdate", -86400, true},
+        {"lastUpdate", 9007199254740994LL, true},
+        {"lastUpdate", 1e300, true},
+        // The start is damaged too and the last update gone: nothing is replayed from the start.
+        {"startTime", -1000000000000LL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
+        std::filesystem::remove_all(m_documents);
+        std::filesystem::create_directories(m_documents);
+        auto& first = boot();
+        first.openMachine();
+        first.spinToStart();
+        if (std::string(c.key) == "startTime") first.record().erase("lastUpdate");
+        first.record()[c.key] = c.value;
+        first.game().tournamentStore().save();
+
+        auto& r = boot(RunSetup{first.utcNow() + 40, std::nullopt});
+        r.openMachine();
+        EXPECT_EQ(r.logged("NOTICE: tournament data corruption detected"), c.rebuilt);
+        json saved = r.savedStore()["tournaments"]["vellamire"];
+        if (c.rebuilt) EXPECT_EQ(num(saved, "lastUpdate"), r.now());
+        // Three rounds of 15 s were due at most: no rival's score grew beyond what a few spins pay.
+        EXPECT_LT(rivalsTotal(saved), 1e9);
+    }
+}
+
 TEST_F(TournamentTest, SwitchingOffRemovesTheTournamentAndSwitchingOnResetsTheStore) {
     auto& r = boot();
     r.openMachine();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Clock.h"
 #include "engine/display/Stage.h"
@@ -138,6 +139,47 @@ TEST_F(FlightsTest, DiamondsWhoseGroupWasRemovedEndSilently) {
     run.harness().advance(1000);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(diamonds.diamondsInFlight(), 0);
+}
+
+// Issue 14: a strip position no screen has (a column y of 1e19 reaches here as a float) still flies
+// and ends once; its hover points stay within whole-pixel range instead of wrapping around.
+TEST_F(FlightsTest, DiamondsFromAnAbsurdStripStillFlyAndEndOnce) {
+    vm::ScriptDiamondAnimate& diamonds = run.game().get<vm::ScriptDiamondAnimate>();
+    constexpr float kHuge = 1e19f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x, width, y;
+    };
+    const Case cases[] = {{560, 160, kHuge}, {-kHuge, 160, 600}, {560, kHuge, 600}, {nan, 160, -inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.width) + " " + std::to_string(c.y));
+        int done = 0;
+        vm::DiamondFlight f;
+        f.parent = layer().ref();
+        f.xOrigin = c.x;
+        f.xWidth = c.width;
+        f.yOrigin = c.y;
+        f.number = 2;
+        f.upY = 40;
+        f.upSpeedMs = 100;
+        f.upPauseMs = 100;
+        f.speedMs = 300;
+        f.onComplete = [&done] { ++done; };
+        ASSERT_EQ(diamonds.animate(f), 2);
+        run.harness().advance(150);
+        for (int i = 0; i < layer().numChildren(); ++i) {
+            auto* d = layer().child(i);
+            EXPECT_LE(std::fabs(d->y()), 1.1e6f);
+            if (std::isfinite(c.x) && std::fabs(c.x) < 1e6f) {
+                EXPECT_GE(d->x(), c.x);
+                EXPECT_LE(d->x(), c.x + 1e6f + 1);
+            }
+        }
+        run.harness().advance(1000);
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(layer().numChildren(), 0);
+    }
 }
 
 } // namespace

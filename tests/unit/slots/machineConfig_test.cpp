@@ -263,6 +263,46 @@ TEST(MachineConfig, MalformedDataIsAnError) {
     }
 }
 
+// Issue 14: a number outside the range the game can compute with is refused, naming its field, before
+// a win of 1e19 times the bet or a reel at y = 1e19 reaches the arithmetic.
+TEST(MachineConfig, AbsurdNumbersAreRefusedWithTheirField) {
+    struct Case {
+        const char* what;
+        std::string machine;
+        std::string payouts;
+        const char* expect; // empty: the file loads
+    };
+    const std::string setY = R"("columns":[{"x":0,"y":0,)";
+    const std::vector<Case> cases = {
+        {"payout of 1e19", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"(["a",0,1e19])"),
+         "configPayouts.json: tags[0][2]: must be a number from 0 to 1000000, found 1e+19"},
+        {"negative payout", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"(["a",-2,5])"),
+         "tags[0][1]: must be a number from 0 to 1000000"},
+        {"largest payout", kGoodMachine, replaced(kGoodPayouts, R"(["a",0,5])", R"(["a",0,1000000])"), ""},
+        {"column y of 1e19", replaced(kGoodMachine, setY, R"("columns":[{"x":0,"y":1e19,)"), kGoodPayouts,
+         "configMachine.json: machineSetup[0].regular.columns[0].y: must be a number from -100000 to 100000"},
+        {"column width of -1e300", replaced(kGoodMachine, R"("width":1,)", R"("width":-1e300,)"),
+         kGoodPayouts, "machineSetup[0].regular.columns[0].width: must be a number from -100000 to 100000"},
+        {"column x off screen but sane", replaced(kGoodMachine, setY, R"("columns":[{"x":-4000,"y":0,)"),
+         kGoodPayouts, ""},
+        {"bounce distance", replaced(kGoodMachine, R"("bounceDistance":1,)", R"("bounceDistance":1e12,)"),
+         kGoodPayouts, "regular.bounceDistance: must be a number from -100000 to 100000"},
+        {"spin length", replaced(kGoodMachine, R"("spinLength":1,)", R"("spinLength":9e18,)"), kGoodPayouts,
+         "machineSetup[0].spinLength: must be a number from -1000000 to 1000000"},
+        {"pay line time", replaced(kGoodMachine, R"("winningPaylineTime":1)", R"("winningPaylineTime":-1e7)"),
+         kGoodPayouts, "configs.winningPaylineTime: must be a number from"},
+    };
+    for (const auto& c : cases) {
+        MachineLoad load = loadMachineTexts("m", c.machine, c.payouts);
+        if (!*c.expect) {
+            EXPECT_TRUE(load.ok()) << c.what << ": " << load.errorText();
+            continue;
+        }
+        EXPECT_FALSE(load.ok()) << c.what;
+        EXPECT_NE(load.errorText().find(c.expect), std::string::npos) << c.what << "\n" << load.errorText();
+    }
+}
+
 // Faults a loaded machine can still have, found by the consistency check.
 TEST(MachineConfig, ConsistencyFaults) {
     struct Case {

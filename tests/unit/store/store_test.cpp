@@ -420,5 +420,70 @@ TEST_F(StoreFiles, UnusableCountsAreRepairedAndTheFileAsReadIsKept) {
     EXPECT_EQ(stored["score"], 777);
 }
 
+// Issue 14: every counter and power-up time of the store is bounded at load (a server restore goes
+// through the same repair), so no sum the game does with them can overflow.
+TEST_F(StoreFiles, EveryCounterAndTimeIsBoundedAtLoad) {
+    constexpr int64_t kMax = 9223372036854775807LL;
+    const int64_t appNow = 1766400000; // UTC 2025-12-22 00:00, read as local
+    struct Case {
+        const char* pointer;
+        json stored;
+        json loaded;
+    };
+    const Case cases[] = {
+        {"/stats/spins", kMax, 0},
+        {"/stats/spins", 41, 41},
+        {"/stats/spinsPerSession", -3, 0},
+        {"/stats/autoSpinsPerSession", "12", 12},
+        {"/stats/previousSessionLength", 1e19, 0},
+        {"/stats/highestRank", "first", 0},
+        {"/bonuses/doubleCredits", 9223372036854775808.0, 0},
+        {"/bonuses/doubleDiamonds", kMax, 0},
+        {"/bonuses/extraWilds", -kMax - 1, 0},
+        {"/bonuses/extraWilds", appNow + 600, appNow + 600},
+        {"/bonuses/replenish/doubleCredits", kMax, 0},
+        {"/stats/betsPerMachine/m1", 1e300, 0},
+        {"/stats/spinsPerMachine/m1", 7, 7},
+        {"/stats/winningsPerMachine", "lots", json::object()},
+        {"/diamonds/doubleTime", -1, 0},
+        {"/settings/sound", 0, 0},
+        {"/freeCoins", kMax, 0},
+        {"/currentRank", -1, -1},
+        {"/consecutiveDays", 1e20, 1},
+        // Times whose default comes from the date get that default afresh.
+        {"/bonusTimer", kMax, appNow + 10800},
+        {"/lastDayOpened", -4, 356},
+    };
+    eng::Random random(1);
+    auto files = io();
+    for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        json stored = {{"username", "Alice"}};
+        stored[json::json_pointer(c.pointer)] = c.stored;
+        ASSERT_TRUE(files.save("gamestore.json", stored));
+        LogCapture log;
+        StoreTable table(files, random, [appNow] { return appNow; }, {});
+        const std::string what = std::string(c.pointer) + " = " + c.stored.dump();
+        EXPECT_EQ(table.data()[json::json_pointer(c.pointer)], c.loaded) << what;
+        EXPECT_EQ(table.username(), "Alice") << what;
+        if (c.stored == c.loaded) {
+            EXPECT_TRUE(log.lines.empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(log.lines.size(), 1u) << what;
+        const std::string last = std::string(c.pointer).substr(std::string(c.pointer).rfind('/') + 1);
+        EXPECT_NE(log.lines[0].find(last), std::string::npos) << log.lines[0];
+    }
+
+    // A restore from the server is repaired by the same call once it is written into the store.
+    json restored = {{"stats", {{"spins", kMax}, {"spinsPerSession", 2}}},
+                     {"bonuses", {{"extraWilds", kMax}}}};
+    EXPECT_EQ(StoreTable::repairFields(restored).size(), 2u);
+    EXPECT_EQ(restored["stats"]["spins"], 0);
+    EXPECT_EQ(restored["stats"]["spinsPerSession"], 2);
+    EXPECT_EQ(restored["bonuses"]["extraWilds"], 0);
+}
+
 } // namespace
 } // namespace vmtest

@@ -395,7 +395,7 @@ TEST_F(TournamentTest, ACorruptRecordIsRebuiltAndCatchUpsStopUntilRestart) {
         }
 }
 
-// Issue 14: a damaged time in a running record means a rebuild at start-up, never a catch-up of
+// A damaged time in a running record means a rebuild at start-up, never a catch-up of
 // millions of rounds from a time the tournament never saw.
 TEST_F(TournamentTest, ADamagedTimeIsRebuiltNotReplayed) {
     struct Case {

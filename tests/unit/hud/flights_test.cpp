@@ -141,7 +141,7 @@ TEST_F(FlightsTest, DiamondsWhoseGroupWasRemovedEndSilently) {
     EXPECT_EQ(diamonds.diamondsInFlight(), 0);
 }
 
-// Issue 14: a strip position no screen has (a column y of 1e19 reaches here as a float) still flies
+// A strip position no screen has (a column y of 1e19 reaches here as a float) still flies
 // and ends once; its hover points stay within whole-pixel range instead of wrapping around.
 TEST_F(FlightsTest, DiamondsFromAnAbsurdStripStillFlyAndEndOnce) {
     vm::ScriptDiamondAnimate& diamonds = run.game().get<vm::ScriptDiamondAnimate>();

@@ -263,7 +263,7 @@ TEST(MachineConfig, MalformedDataIsAnError) {
     }
 }
 
-// Issue 14: a number outside the range the game can compute with is refused, naming its field, before
+// A number outside the range the game can compute with is refused, naming its field, before
 // a win of 1e19 times the bet or a reel at y = 1e19 reaches the arithmetic.
 TEST(MachineConfig, AbsurdNumbersAreRefusedWithTheirField) {
     struct Case {

@@ -420,7 +420,7 @@ TEST_F(StoreFiles, UnusableCountsAreRepairedAndTheFileAsReadIsKept) {
     EXPECT_EQ(stored["score"], 777);
 }
 
-// Issue 14: every counter and power-up time of the store is bounded at load (a server restore goes
+// Every counter and power-up time of the store is bounded at load (a server restore goes
 // through the same repair), so no sum the game does with them can overflow.
 TEST_F(StoreFiles, EveryCounterAndTimeIsBoundedAtLoad) {
     constexpr int64_t kMax = 9223372036854775807LL;

@@ -16,8 +16,6 @@ namespace {
 
 using namespace vm;
 
-const std::vector<int> kMiddleRow{2, 5, 8, 11, 14};
-
 // Three jacks on the middle row pay `pays` bets on every spin.
 MachinePtr jacksPaying(const std::string& id, double pays) {
     return fixedMachine(id, {"jack", "jack", "jack", "king", "king"}, {{"jack", {0, 0, pays, 0, 0}}},

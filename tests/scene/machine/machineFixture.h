@@ -29,6 +29,9 @@
 
 namespace vmtest {
 
+// The middle row of a 5 x 3 grid, as a pay line.
+inline const std::vector<int> kMiddleRow{2, 5, 8, 11, 14};
+
 using vm::Event;
 using vm::Game;
 using vm::loadMachineTexts;

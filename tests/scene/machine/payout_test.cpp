@@ -11,8 +11,6 @@ namespace {
 
 using namespace vm;
 
-const std::vector<int> kMiddleRow{2, 5, 8, 11, 14};
-
 // jack on the first three columns, king on the last two: one line of three jacks pays `pays` bets.
 MachinePtr threeJacks(const std::string& id, double pays,
                       std::vector<std::vector<int>> lines = {kMiddleRow}) {

@@ -10,6 +10,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/RegularFile.h"
 #include "engine/data/JsonReader.h"
 #include "engine/display/Assets.h"
 #include "engine/display/BaseDir.h"
@@ -351,14 +352,16 @@ Particles::~Particles() = default;
 std::optional<EmitterDescription> Particles::loadDescription(const std::string& descriptionPath) {
     std::filesystem::path file = m_assets.resolve(descriptionPath, BaseDir::Resource);
     if (file.empty()) return std::nullopt; // refused; resolve logged why
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    FileRead read = readRegularFile(file, kMaxConfigFileBytes);
+    if (read.status == ReadStatus::Missing) {
         Log::warning("particles: description not found: " + descriptionPath);
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!read) {
+        Log::warning("particles: description refused: " + read.error);
+        return std::nullopt;
+    }
+    nlohmann::json j = nlohmann::json::parse(read.text, nullptr, false);
     if (j.is_discarded()) {
         Log::warning("particles: " + descriptionPath + " is not valid JSON");
         return std::nullopt;

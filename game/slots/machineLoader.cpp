@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 #include "engine/data/JsonReader.h"
 
 namespace vm {
@@ -389,12 +390,15 @@ long stripLength(const MachineConfig& m, size_t column) {
     return len;
 }
 
+// Only a regular file of at most the settings cap: a pipe or a device in a file's place is refused
+// instead of waited on or read without end.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    eng::FileRead read = eng::readRegularFile(path, eng::kMaxConfigFileBytes);
+    if (!read) {
+        if (read.status != eng::ReadStatus::Missing) eng::Log::warning("machine files: " + read.error);
+        return std::nullopt;
+    }
+    return std::move(read.text);
 }
 
 } // namespace

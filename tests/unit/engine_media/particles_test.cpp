@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -125,7 +126,12 @@ TEST_F(ParticlesTest, EmitsOnlyWhileStartedAndDecaysAfterStop) {
 }
 
 TEST_F(ParticlesTest, UnreadableDescriptionsGiveNoEmitterAndOneLogLine) {
-    for (const char* path : {"fx/missing.json", "fx/broken.json", "fx/list.json", "../outside.json"}) {
+    // A named pipe would block a plain open for ever and an endless device would be read until memory
+    // runs out: both are refused at once.
+    ASSERT_EQ(::mkfifo((m_dir / "res/fx/pipe.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", m_dir / "res/fx/zero.json");
+    for (const char* path : {"fx/missing.json", "fx/broken.json", "fx/list.json", "../outside.json",
+                             "fx/pipe.json", "fx/zero.json"}) {
         SCOPED_TRACE(path);
         m_log.clear();
         EXPECT_EQ(m_particles->create(layer(), path), nullptr);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "game/slots/slotMath.h"
@@ -345,6 +348,28 @@ TEST(MachineConfig, LibraryCachesAndRefusesPaths) {
     EXPECT_EQ(lib.get("../themes/vellamire"), nullptr);
     EXPECT_EQ(lib.get("missing"), nullptr);
     EXPECT_EQ(lib.get("vellamire", true), nullptr); // no documents folder given
+}
+
+// A theme folder whose file is a named pipe or an endless device loads as an error at once: the loader
+// neither waits for a writer nor reads without end.
+TEST(MachineConfig, FilesThatAreNotRegularAreRefused) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vm-theme-" + std::to_string(::getpid()));
+    for (const char* kind : {"pipe", "zero"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "configs");
+        for (const char* f : {"configPayouts.json", "configButtons.json", "configTextFields.json"})
+            fs::copy_file(themesRoot() / "vellamire" / "configs" / f, dir / "configs" / f);
+        const fs::path machine = dir / "configs" / "configMachine.json";
+        if (std::string(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(machine.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", machine);
+        MachineLoad load = loadMachineFolder(dir, "broken");
+        EXPECT_FALSE(load.ok());
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -86,7 +86,14 @@ void SceneMachine::runStep(int step) {
         advance();
         return;
     }
-    (this->*kAfterSpin[step - 1].run)();
+    if (step > kAfterSpinSteps) {
+        endSequence();
+        return;
+    }
+    // Through a reference: GCC's bounds sanitizer misreads the index of a member-function call made
+    // straight on the array element.
+    const AfterSpinStep& row = kAfterSpin[step - 1];
+    (this->*row.run)();
 }
 
 void SceneMachine::endSequence() {

@@ -323,11 +323,15 @@ void SceneMachine::endFreeSpinRun(std::function<void()> next) {
 
 bool SceneMachine::betLocked() const { return m_bonusMachine || countVar("freeSpins").has_value(); }
 
+bool SceneMachine::changesBet(const std::string& id) {
+    return id == "betRaiseButton" || id == "betLowerButton" || id == "bonusesButton";
+}
+
 void SceneMachine::showBetLock() {
     const bool locked = betLocked();
     const bool dimmed = locked || m_game.vars().flag("areReelsSpinning");
-    for (const char* id : {"betRaiseButton", "betLowerButton"})
-        if (MachineButton* b = button(id)) {
+    for (auto& [id, b] : m_buttons)
+        if (changesBet(id)) {
             b->setEnabled(!locked);
             b->setAlpha(dimmed ? 0.5f : 1.f);
         }

@@ -345,6 +345,7 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
         return;
     }
     if (phase != eng::TouchPhase::Ended || m_game.vars().flag("areReelsSpinning")) return;
+    if (betLocked() && changesBet(id)) return;
     const int64_t bet = m_game.store().betAmount();
     if (id == "paytableButton") {
         OverlayWrapOptions o = modalOverlay();
@@ -356,9 +357,9 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
         m_game.showOverlay("overlayBonuses", modalOverlay());
         disableAutoSpin();
         m_game.logEvent("Machines:Buttons:Bonuses", 1);
-    } else if (id == "betRaiseButton" && !betLocked()) {
+    } else if (id == "betRaiseButton") {
         stepBet(m_ladder.raised(bet));
-    } else if (id == "betLowerButton" && !betLocked()) {
+    } else if (id == "betLowerButton") {
         stepBet(m_ladder.lowered(bet));
     }
 }

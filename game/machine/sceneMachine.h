@@ -113,8 +113,10 @@ class SceneMachine : public eng::Scene {
     bool garbageHeld() const { return m_gcHeld; }
     int afterSpinStep() const;
     // The bet is fixed from the grant of a free-spin run until its winnings overlay has closed (and for
-    // the whole visit of the bonus machine): the bet buttons are dimmed and ignore taps.
+    // the whole visit of the bonus machine): the bet buttons, and the power-ups button whose bought free
+    // spins would switch the bet, are dimmed and ignore taps.
     bool betLocked() const;
+    static bool changesBet(const std::string& buttonId);
     // The free-spin picture behind the reels while a free-spin run is under way (empty otherwise).
     eng::DisplayObject* freeSpinImage() const { return m_freeSpinImage.get(); }
     // The row of large digits counting the free spins down (nullptr when none shows).
@@ -190,7 +192,7 @@ class SceneMachine : public eng::Scene {
     // A run the store kept for this machine from an earlier start plays on from where it stopped:
     // its grant overlay shows the spins left and the sequence plays them. False when there is none.
     bool resumeFreeSpinRun();
-    // The bet buttons' look and touch follow betLocked().
+    // The look and touch of the buttons that change the bet follow betLocked().
     void showBetLock();
     // A scene timer: dropped with the scene; finished ones are forgotten as new ones come.
     void later(double ms, std::function<void()> fn);

@@ -12,6 +12,7 @@
 #include "game/machine/coinCountUp.h"
 #include "game/machine/overlayFreeSpins.h"
 #include "game/machine/overlayFreeSpinsWinnings.h"
+#include "game/services/utilityAnalytics.h"
 #include "game/store/freeSpinRun.h"
 #include "game/store/utilityEncode.h"
 
@@ -217,7 +218,7 @@ TEST_F(FreeSpinRunTest, ARunQuitAtAnyMomentPlaysTheSpinsLeftAtItsBetAfterARestar
     }
 }
 
-TEST_F(MachineTest, BetButtonsDuringTheDigitsOfABoughtRunChangeNothing) {
+TEST_F(MachineTest, BetAndPowerUpButtonsDuringTheDigitsOfABoughtRunChangeNothing) {
     addMachine(payingMachine("lockedBet"));
     store().setScore(100000);
     store().setBetAmount(25);
@@ -233,7 +234,7 @@ TEST_F(MachineTest, BetButtonsDuringTheDigitsOfABoughtRunChangeNothing) {
     ASSERT_EQ(largeDigitsShown(s), "2");
     ASSERT_FALSE(spinning()) << "the run starts from an idle machine";
     EXPECT_TRUE(s.betLocked());
-    for (const char* id : {"betRaiseButton", "betLowerButton"}) {
+    for (const char* id : {"betRaiseButton", "betLowerButton", "bonusesButton"}) {
         EXPECT_FLOAT_EQ(s.button(id)->alpha(), 0.5f) << id;
         EXPECT_FALSE(s.button(id)->enabled()) << id;
     }
@@ -243,6 +244,11 @@ TEST_F(MachineTest, BetButtonsDuringTheDigitsOfABoughtRunChangeNothing) {
         tapButton("betLowerButton");
         s.handleButton("betRaiseButton", eng::TouchPhase::Ended);
     }
+    // More spins bought now would switch the run to a bet of their own.
+    tapButton("bonusesButton");
+    s.handleButton("bonusesButton", eng::TouchPhase::Ended);
+    for (const AnalyticsEvent& ev : game->analytics().recording()->events())
+        EXPECT_NE(ev.name, "Machines:Buttons:Bonuses");
     EXPECT_EQ(store().betAmount(), 1000);
     EXPECT_EQ(s.betText(), "1,000");
     EXPECT_EQ(run.readStore(StoreTable::kFileName)["betAmount"], 1000);

@@ -141,6 +141,8 @@ void SceneMachine::create(const eng::SceneEvent& e) {
 
     buildBottomBar();
     if (!m_bonusMachine) enableButtons();
+    // A run carried over a rebuild of the scene (the way back from the bonus machine) keeps its bet.
+    showBetLock();
     auto& badges = view().add<eng::Group>();
     badges.setName("powerUpBadges");
     m_badges = badges.ref();

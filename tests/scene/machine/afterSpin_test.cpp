@@ -153,6 +153,7 @@ TEST_F(AfterSpinTest, AFreeSpinRunAndItsTotalSurviveARebuildOfTheScene) {
     game->gotoScene(SceneMachine::kName, std::move(go));
     h.advance(100);
     SceneMachine& s = scene();
+    EXPECT_FALSE(s.button("betRaiseButton")->enabled()) << "the run's bet stays fixed";
     std::vector<std::string> counts = playFreeSpinRun(s);
     EXPECT_EQ(counts, (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(winningsShown(), 300 + 2 * 20);

@@ -367,18 +367,23 @@ void SceneMachine::keepFreeSpinRun() {
 bool SceneMachine::resumeFreeSpinRun() {
     if (m_bonusMachine || m_fromBonusMachine || countVar("freeSpins")) return false;
     StoreTable& store = m_game.store();
-    std::optional<FreeSpinRun> run = FreeSpinRun::load(store, m_machineName);
-    if (!run) return false;
+    // The store was checked at load, but a restore from the server may have brought the run since.
+    std::string why;
+    std::optional<FreeSpinRun> run = FreeSpinRun::load(store, m_machineName, &why);
     auto onLadder = [this](int64_t bet) { return m_ladder.empty() || m_ladder.indexOf(bet) > 0; };
-    const int64_t offLadder = !onLadder(run->bet) ? run->bet : run->betToRestore.value_or(run->bet);
-    if (!onLadder(offLadder)) {
-        eng::Log::error(std::string(FreeSpinRun::kField) + "." + m_machineName + ": the bet " +
-                        std::to_string(offLadder) +
-                        " is no step of the bet ladder; the saved run is dropped");
+    if (run) {
+        const int64_t offLadder = !onLadder(run->bet) ? run->bet : run->betToRestore.value_or(run->bet);
+        if (!onLadder(offLadder))
+            why = "the bet " + std::to_string(offLadder) + " is no step of the bet ladder";
+    }
+    if (!why.empty()) {
+        eng::Log::error(std::string(FreeSpinRun::kField) + "." + m_machineName + ": " + why +
+                        "; the saved run is dropped");
         FreeSpinRun::drop(store, m_machineName);
         saveStore();
         return false;
     }
+    if (!run) return false;
     eng::Values& vars = m_game.vars();
     vars.set("freeSpins", 0);
     m_freeSpinTotal = static_cast<double>(run->winnings);

@@ -2,7 +2,8 @@
 // A button of the machine's bottom bar: a picture that shows its pressed look while held and hands every
 // touch phase to the scene's handler. The spin button also has an auto-spin look and, in the bonus
 // machine and during free spins, a bonus look; a locked button keeps whatever picture it shows. A
-// disabled button takes no part in touches at all (the bet buttons while a free-spin run fixes the bet):
+// disabled button takes no part in touches at all (the buttons that change the bet, while a free-spin run
+// fixes it):
 // it swallows them without a pressed look and without calling the handler.
 #include <functional>
 #include <string>

@@ -71,13 +71,14 @@ json FreeSpinRun::toJson() const {
     return r;
 }
 
-std::optional<FreeSpinRun> FreeSpinRun::load(const StoreTable& store, const std::string& machine) {
+std::optional<FreeSpinRun> FreeSpinRun::load(const StoreTable& store, const std::string& machine,
+                                             std::string* why) {
     const json& d = store.data();
     auto runs = d.find(kField);
     if (runs == d.end() || !runs->is_object()) return std::nullopt;
     auto it = runs->find(machine);
     if (it == runs->end()) return std::nullopt;
-    return fromJson(*it);
+    return fromJson(*it, why);
 }
 
 void FreeSpinRun::keep(StoreTable& store, const std::string& machine) const {

@@ -29,8 +29,10 @@ struct FreeSpinRun {
 
     bool operator==(const FreeSpinRun&) const = default;
 
-    // The run saved for `machine`; none when there is none or it does not hold together.
-    static std::optional<FreeSpinRun> load(const StoreTable& store, const std::string& machine);
+    // The run saved for `machine`; none when there is none or it does not hold together (then `why`
+    // says what is wrong with it).
+    static std::optional<FreeSpinRun> load(const StoreTable& store, const std::string& machine,
+                                           std::string* why = nullptr);
     // Puts the run in the store under `machine` (the caller's next save writes it).
     void keep(StoreTable& store, const std::string& machine) const;
     // Takes the machine's run out of the store; the field goes when the last run has.

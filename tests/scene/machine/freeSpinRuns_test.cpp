@@ -278,6 +278,7 @@ TEST_F(FreeSpinRunTest, ADamagedSavedRunIsDroppedWithALogLineAndNeverPlays) {
         const char* name;
         json runs; // the whole freeSpinRuns field
         const char* logged;
+        bool afterLoad = false; // brought after the store was loaded (a restore from the server)
     };
     const Case cases[] = {
         {"a count written as text", {{kMachine, with("freeSpins", "4")}}, "freeSpinRuns.keptRun held"},
@@ -294,6 +295,10 @@ TEST_F(FreeSpinRunTest, ADamagedSavedRunIsDroppedWithALogLineAndNeverPlays) {
         {"a bet to restore off the ladder",
          {{kMachine, with("betToRestore", 12345)}},
          "the bet 12345 is no step"},
+        {"a negative count brought after the load",
+         {{kMachine, with("freeSpins", -1)}},
+         "freeSpins is -1; the saved run is dropped",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,8 +307,9 @@ TEST_F(FreeSpinRunTest, ADamagedSavedRunIsDroppedWithALogLineAndNeverPlays) {
         // A sound run of another machine stays.
         if (c.runs.is_object()) data[FreeSpinRun::kField]["otherMachine"] = good;
         m_session.reset();
-        writeStore(data);
+        writeStore(c.afterLoad ? json{{"score", 1000}, {"betAmount", 10}} : data);
         Session& s = restart();
+        if (c.afterLoad) s.store().overwrite(data);
         SceneMachine& scene = s.enter();
         s.h.advance(15000);
         EXPECT_TRUE(s.logged(c.logged));

@@ -200,6 +200,14 @@ TEST_F(FreeSpinRunTest, ARunQuitAtAnyMomentPlaysTheSpinsLeftAtItsBetAfterARestar
         SceneMachine& s = again.enter();
         EXPECT_TRUE(s.betLocked());
         EXPECT_EQ(again.store().betAmount(), runBet);
+        if (m.left > 0) {
+            // The grant overlay shows what is left, as it does for a fresh grant.
+            auto grantOverlay = [&] {
+                return dynamic_cast<OverlayFreeSpins*>(again.h.engine().scenes().overlayScene());
+            };
+            ASSERT_TRUE(again.h.waitUntil([&] { return grantOverlay() != nullptr; }, 1000));
+            EXPECT_EQ(grantOverlay()->shownCount(), m.left);
+        }
         std::vector<std::string> counts = again.playToWinnings();
         std::vector<std::string> expected;
         for (int n = m.left; n >= 1; --n)

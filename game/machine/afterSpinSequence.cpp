@@ -367,7 +367,7 @@ void SceneMachine::keepFreeSpinRun() {
 bool SceneMachine::resumeFreeSpinRun() {
     if (m_bonusMachine || m_fromBonusMachine || countVar("freeSpins")) return false;
     StoreTable& store = m_game.store();
-    // The store was checked at load, but a restore from the server may have brought the run since.
+    // The load checked the run, but every module writes the store; the run is checked again before it plays.
     std::string why;
     std::optional<FreeSpinRun> run = FreeSpinRun::load(store, m_machineName, &why);
     auto onLadder = [this](int64_t bet) { return m_ladder.empty() || m_ladder.indexOf(bet) > 0; };

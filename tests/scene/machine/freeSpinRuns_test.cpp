@@ -286,7 +286,7 @@ TEST_F(FreeSpinRunTest, ADamagedSavedRunIsDroppedWithALogLineAndNeverPlays) {
         const char* name;
         json runs; // the whole freeSpinRuns field
         const char* logged;
-        bool afterLoad = false; // brought after the store was loaded (a restore from the server)
+        bool afterLoad = false; // written into the store after its load
     };
     const Case cases[] = {
         {"a count written as text", {{kMachine, with("freeSpins", "4")}}, "freeSpinRuns.keptRun held"},

@@ -19,6 +19,7 @@
 #include "game/machine/machineButton.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityNetworkCalls.h"
+#include "game/store/freeSpinRun.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityParticleEmitter.h"
@@ -198,16 +199,16 @@ void SceneMachine::bonusGameStep() {
     }
     const int left = countVar("bonusFreeSpins").value_or(0);
     if (left > 0) {
+        // The spin is counted, and saved as played, when its reels start.
         vars.set("bonusFreeSpins", left - 1);
-        store.setStat("freeSpinsPerSession", store.stat("freeSpinsPerSession") + 1);
-        store.setStat("spins", store.stat("spins") + 1);
-        saveStore();
-        updateDemoLabel();
+        m_freeSpinTaken = true;
         m_game.print({"BONUS FREE SPIN: " + std::to_string(left - 1) + " left"});
         if (m_lines) m_lines->stop();
         showLargeDigits(left, [this] { startSpin(); });
         return;
     }
+    FreeSpinRun::drop(store, m_machineName);
+    saveStore();
     OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_bonusTotal);
     o.params.set("returnBackground", m_background);
@@ -227,17 +228,18 @@ void SceneMachine::freeSpinsStep() {
     }
     if (vars.flag("freeSpinsFromBonusesMenu")) {
         vars.set("oldBetAmount", store.betAmount());
-        if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) setBet(*bet);
         vars.erase("freeSpinsFromBonusesMenu");
+        keepFreeSpinRun();
+        if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) setBet(*bet);
         saveStore();
         tournament::checkStatus(m_game.bus());
     }
     if (!m_freeSpinImage) beginFreeSpinLook();
     if (*left > 0) {
+        // The spin is counted, and saved as played, when its reels start: a quit during the digits
+        // leaves it to play.
         vars.set("freeSpins", *left - 1);
-        store.setStat("spins", store.stat("spins") + 1);
-        saveStore();
-        updateDemoLabel();
+        m_freeSpinTaken = true;
         m_game.print({"FREE SPIN: " + std::to_string(*left - 1) + " left"});
         if (m_lines) m_lines->stop();
         // Free: no bet is taken, no diamonds are earned for the spin and no wilds are placed.
@@ -283,12 +285,17 @@ void SceneMachine::endFreeSpinRun(std::function<void()> next) {
     vars.set("freeSpinsWinnings", 0);
     vars.erase("freeSpins");
     m_freeSpinTotal = 0;
+    // The run leaves the store in the save that gives the player's bet back.
+    FreeSpinRun::drop(m_game.store(), m_machineName);
     if (const int64_t* old = vars.find<int64_t>("oldBetAmount")) {
         setBet(*old);
         vars.erase("oldBetAmount");
         vars.erase("freeSpinsFromBonusesMenu");
         tournament::checkStatus(m_game.bus());
+    } else {
+        saveStore();
     }
+    showBetLock();
     if (MachineButton* spin = button("spinButton")) {
         if (vars.flag("autoSpin") && spin->hasAutoSpinImage())
             spin->showAutoSpin();
@@ -312,6 +319,95 @@ void SceneMachine::endFreeSpinRun(std::function<void()> next) {
     };
     m_freeSpinImage = {};
     m_game.engine().tweens().to(*picture, {{"alpha", 0}}, fade);
+}
+
+bool SceneMachine::betLocked() const { return m_bonusMachine || countVar("freeSpins").has_value(); }
+
+bool SceneMachine::changesBet(const std::string& id) {
+    return id == "betRaiseButton" || id == "betLowerButton" || id == "bonusesButton";
+}
+
+void SceneMachine::showBetLock() {
+    const bool locked = betLocked();
+    const bool dimmed = locked || m_game.vars().flag("areReelsSpinning");
+    for (auto& [id, b] : m_buttons)
+        if (changesBet(id)) {
+            b->setEnabled(!locked);
+            b->setAlpha(dimmed ? 0.5f : 1.f);
+        }
+}
+
+void SceneMachine::keepFreeSpinRun() {
+    const eng::Values& vars = m_game.vars();
+    StoreTable& store = m_game.store();
+    const int taken = m_freeSpinTaken ? 1 : 0;
+    FreeSpinRun run;
+    run.bet = store.betAmount();
+    if (m_bonusMachine) {
+        const std::optional<int> left = countVar("bonusFreeSpins");
+        if (!left) return;
+        run.bonusFreeSpins = std::max(*left, 0) + taken;
+        run.winnings = std::llround(m_bonusTotal);
+    } else {
+        const std::optional<int> left = countVar("freeSpins");
+        if (!left) return;
+        run.freeSpins = std::max(*left, 0) + taken;
+        run.winnings = std::llround(m_freeSpinTotal);
+        // A bought run plays at its own step of the ladder from the first spin on, and gives the
+        // player's bet back at its end, even when the switch to its bet has not happened yet.
+        const int64_t* old = vars.find<int64_t>("oldBetAmount");
+        if (old || vars.flag("freeSpinsFromBonusesMenu")) {
+            run.betToRestore = old ? *old : store.betAmount();
+            if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) run.bet = *bet;
+        }
+    }
+    run.keep(store, m_machineName);
+}
+
+bool SceneMachine::resumeFreeSpinRun() {
+    if (m_bonusMachine || m_fromBonusMachine || countVar("freeSpins")) return false;
+    StoreTable& store = m_game.store();
+    // The load checked the run, but every module writes the store; the run is checked again before it plays.
+    std::string why;
+    std::optional<FreeSpinRun> run = FreeSpinRun::load(store, m_machineName, &why);
+    auto onLadder = [this](int64_t bet) { return m_ladder.empty() || m_ladder.indexOf(bet) > 0; };
+    if (run) {
+        const int64_t offLadder = !onLadder(run->bet) ? run->bet : run->betToRestore.value_or(run->bet);
+        if (!onLadder(offLadder))
+            why = "the bet " + std::to_string(offLadder) + " is no step of the bet ladder";
+    }
+    if (!why.empty()) {
+        eng::Log::error(std::string(FreeSpinRun::kField) + "." + m_machineName + ": " + why +
+                        "; the saved run is dropped");
+        FreeSpinRun::drop(store, m_machineName);
+        saveStore();
+        return false;
+    }
+    if (!run) return false;
+    eng::Values& vars = m_game.vars();
+    vars.set("freeSpins", 0);
+    m_freeSpinTotal = static_cast<double>(run->winnings);
+    vars.set("freeSpinsWinnings", m_freeSpinTotal);
+    vars.erase("freeSpinsFromBonusesMenu");
+    if (run->betToRestore)
+        vars.set("oldBetAmount", *run->betToRestore);
+    else
+        vars.erase("oldBetAmount");
+    vars.set("afterSpinIndex", 0);
+    m_game.print({"FREE SPINS RESUMED: " + std::to_string(run->freeSpins) + " left, " +
+                  std::to_string(run->winnings) + " won so far"});
+    if (store.betAmount() != run->bet) {
+        setBet(run->bet);
+        tournament::checkStatus(m_game.bus());
+    }
+    showBetLock();
+    // The grant overlay shows what is left, as for any grant; a run that had played its last spin goes
+    // straight on to its winnings.
+    if (run->freeSpins > 0)
+        openFreeSpins(static_cast<int>(run->freeSpins), m_alive.guard([this] { afterSpin(); }));
+    else
+        afterSpin();
+    return true;
 }
 
 void SceneMachine::showLargeDigits(int count, std::function<void()> faded) {

@@ -43,6 +43,7 @@ eng::Box MachineButton::box() const {
 }
 
 bool MachineButton::onTouch(eng::TouchEvent& e) {
+    if (!m_enabled) return true;
     if (e.phase == eng::TouchPhase::Began) {
         if (e.source) e.source->setFocus(m_hit.get(), e.id);
         if (!m_locked) showPressed();

@@ -1,7 +1,10 @@
 #pragma once
 // A button of the machine's bottom bar: a picture that shows its pressed look while held and hands every
 // touch phase to the scene's handler. The spin button also has an auto-spin look and, in the bonus
-// machine and during free spins, a bonus look; a locked button keeps whatever picture it shows.
+// machine and during free spins, a bonus look; a locked button keeps whatever picture it shows. A
+// disabled button takes no part in touches at all (the buttons that change the bet, while a free-spin run
+// fixes it):
+// it swallows them without a pressed look and without calling the handler.
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +25,8 @@ class MachineButton : public eng::Group {
     const std::string& id() const { return m_id; }
     bool locked() const { return m_locked; }
     void setLocked(bool on) { m_locked = on; }
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
     bool isBonusButton() const { return m_bonus; }
     void setBonusButton(bool on) { m_bonus = on; }
     bool hasAutoSpinImage() const { return !m_autoPath.empty(); }
@@ -46,6 +51,7 @@ class MachineButton : public eng::Group {
     std::vector<std::pair<std::string, eng::NodeRef>> m_pictures;
     bool m_locked = false;
     bool m_bonus = false;
+    bool m_enabled = true;
 };
 
 } // namespace vm

@@ -73,6 +73,12 @@ void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) 
     o.params.set("freeSpins", granted);
     o.params.set("bonusMachine", m_bonusMachine);
     if (onComplete) o.params.set("onComplete", continuationValue(std::move(onComplete)));
+    // From the grant on, the run is saved and its bet fixed.
+    o.params.set("onGranted", continuationValue(m_alive.guard([this] {
+                     keepFreeSpinRun();
+                     saveStore();
+                     showBetLock();
+                 })));
     m_game.showOverlay("overlayFreeSpins", std::move(o));
     m_scatterSpins = 0;
 }

@@ -30,6 +30,8 @@ void OverlayFreeSpins::create(const eng::SceneEvent& e) {
     eng::Values& vars = m_game.vars();
     m_count = vars.integer(var, 0) + granted;
     vars.set(var, m_count);
+    // The machine keeps the grant at once, not when the overlay has gone.
+    if (auto onGranted = continuation(p["onGranted"])) onGranted();
     m_game.print(
         {"FREE SPINS FROM OVERLAY", vars.has("freeSpins") ? Value(vars.integer("freeSpins", 0)) : Value()});
 

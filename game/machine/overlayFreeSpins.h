@@ -1,7 +1,8 @@
 #pragma once
 // overlayFreeSpins: grants free spins. The grant is added to the spins still to play (the bonus
 // machine's own count in the bonus machine), the new count shows for two seconds, and the overlay hides
-// and hands back to whoever asked.
+// and hands back to whoever asked. The optional `onGranted` is called as soon as the new count is stored,
+// so the machine can save the run before the player has a chance to leave.
 #include <functional>
 #include <string>
 

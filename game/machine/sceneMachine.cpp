@@ -141,6 +141,8 @@ void SceneMachine::create(const eng::SceneEvent& e) {
 
     buildBottomBar();
     if (!m_bonusMachine) enableButtons();
+    // A run carried over a rebuild of the scene (the way back from the bonus machine) keeps its bet.
+    showBetLock();
     auto& badges = view().add<eng::Group>();
     badges.setName("powerUpBadges");
     m_badges = badges.ref();
@@ -279,13 +281,10 @@ void SceneMachine::show(const eng::SceneEvent& e) {
             spin->setLocked(true);
         }
     }
-    if (m_freeSpinsParam > 0) {
-        OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
-        o.params.set("freeSpins", m_freeSpinsParam);
-        o.params.set("bonusMachine", m_bonusMachine);
-        o.params.set("onComplete", continuationValue([this] { afterSpin(); }));
-        m_game.showOverlay("overlayFreeSpins", std::move(o));
-    }
+    if (m_freeSpinsParam > 0)
+        openFreeSpins(m_freeSpinsParam, m_alive.guard([this] { afterSpin(); }));
+    else if (live)
+        resumeFreeSpinRun();
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
     if (m_fromBonusMachine && live) afterSpin();
     eng::Values& vars = m_game.vars();
@@ -348,6 +347,7 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
         return;
     }
     if (phase != eng::TouchPhase::Ended || m_game.vars().flag("areReelsSpinning")) return;
+    if (betLocked() && changesBet(id)) return;
     const int64_t bet = m_game.store().betAmount();
     if (id == "paytableButton") {
         OverlayWrapOptions o = modalOverlay();
@@ -385,6 +385,8 @@ void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
         }
         return;
     }
+    // A free spin is on its way (its large digits show); it starts by itself.
+    if (m_freeSpinTaken) return;
     if (freeSpinsDue() <= 0 && !payForSpin()) return;
     MachineButton* spin = button("spinButton");
     eng::Box b = spin ? spin->box() : eng::Box{};
@@ -465,7 +467,7 @@ void SceneMachine::enableButtons() {
     m_game.vars().set("userIdle", true);
     m_game.vars().set("areReelsSpinning", false);
     for (auto& [id, b] : m_buttons)
-        b->setAlpha(1);
+        b->setAlpha(b->enabled() ? 1.f : 0.5f);
 }
 
 void SceneMachine::disableAutoSpin() {
@@ -592,6 +594,15 @@ void SceneMachine::startSpin() {
     m_gcHeld = true;
     StoreTable& store = m_game.store();
     store.setStat("spinsPerSession", store.stat("spinsPerSession") + 1);
+    if (m_freeSpinTaken) {
+        // The free spin is played from here on: counted, and saved with the spins the run has left.
+        m_freeSpinTaken = false;
+        if (m_bonusMachine) store.setStat("freeSpinsPerSession", store.stat("freeSpinsPerSession") + 1);
+        store.setStat("spins", store.stat("spins") + 1);
+        keepFreeSpinRun();
+        saveStore();
+        updateDemoLabel();
+    }
     disableButtons();
     for (size_t i = 1; i <= m_handles.size(); ++i)
         if (ReelSetView* v = reelView(static_cast<int>(i))) v->setSymbolsAlpha(1);
@@ -808,14 +819,16 @@ void SceneMachine::finishCount() {
     // Balance, totals and statistics all take the whole coins credited, so the books agree.
     const double coins = static_cast<double>(std::llround(m_countCoins));
     store.setScore(store.score() + static_cast<int64_t>(coins));
-    saveStore();
-    m_game.print({"WIN CREDITED: " + std::to_string(static_cast<int64_t>(coins))});
     if (m_bonusMachine) {
         m_bonusTotal += coins;
     } else if (countVar("freeSpins")) {
         m_freeSpinTotal += coins;
         m_game.vars().set("freeSpinsWinnings", m_freeSpinTotal);
     }
+    // A free-spin run's winnings so far go into the save that credits the coins.
+    keepFreeSpinRun();
+    saveStore();
+    m_game.print({"WIN CREDITED: " + std::to_string(static_cast<int64_t>(coins))});
     store.setMachineStat("winningsPerMachine", m_machineName,
                          store.machineStat("winningsPerMachine", m_machineName) + coins);
     saveStore();

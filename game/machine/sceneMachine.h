@@ -112,6 +112,11 @@ class SceneMachine : public eng::Scene {
     const std::vector<int64_t>& betLadder() const { return m_ladder.steps(); }
     bool garbageHeld() const { return m_gcHeld; }
     int afterSpinStep() const;
+    // The bet is fixed from the grant of a free-spin run until its winnings overlay has closed (and for
+    // the whole visit of the bonus machine): the bet buttons, and the power-ups button whose bought free
+    // spins would switch the bet, are dimmed and ignore taps.
+    bool betLocked() const;
+    static bool changesBet(const std::string& buttonId);
     // The free-spin picture behind the reels while a free-spin run is under way (empty otherwise).
     eng::DisplayObject* freeSpinImage() const { return m_freeSpinImage.get(); }
     // The row of large digits counting the free spins down (nullptr when none shows).
@@ -182,6 +187,13 @@ class SceneMachine : public eng::Scene {
     void beginFreeSpinLook();
     void endFreeSpinRun(std::function<void()> next);
     void showLargeDigits(int count, std::function<void()> faded);
+    // The free-spin run in progress, put in the store for the next save; nothing without a run.
+    void keepFreeSpinRun();
+    // A run the store kept for this machine from an earlier start plays on from where it stopped:
+    // its grant overlay shows the spins left and the sequence plays them. False when there is none.
+    bool resumeFreeSpinRun();
+    // The look and touch of the buttons that change the bet follow betLocked().
+    void showBetLock();
     // A scene timer: dropped with the scene; finished ones are forgotten as new ones come.
     void later(double ms, std::function<void()> fn);
     void burst(float x, float y);
@@ -252,6 +264,9 @@ class SceneMachine : public eng::Scene {
     int m_burstSerial = 0;
     // Bumped by every spin start, so a pause of the sequence that outlives its spin does nothing.
     uint64_t m_spinSerial = 0;
+    // A free spin taken off the count whose reels have not started yet (its large digits show): it is
+    // still to play as far as the store is concerned, and a tap on spin cannot start it a second time.
+    bool m_freeSpinTaken = false;
     // The spin's win in bets, kept from the clean-up for the tournament's turn.
     double m_sequenceWin = 0;
     // Continuations handed to overlays and other modules are guarded by this.

@@ -10,6 +10,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "game/store/freeSpinRun.h"
 
 namespace vm {
 using json = nlohmann::ordered_json;
@@ -252,6 +253,10 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
             value = 0;
         }
     }
+    // A free-spin run that does not hold together is dropped whole: half a run could play spins that
+    // were never granted.
+    for (std::string& run : FreeSpinRun::repair(d))
+        changed.push_back(std::move(run));
     return changed;
 }
 

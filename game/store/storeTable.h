@@ -15,6 +15,23 @@ class Random;
 
 namespace vm {
 
+// Besides the fields of applyDefaults the store holds, only while they are needed:
+//
+//   "freeSpinRuns": {                  one entry per machine with a free-spin run under way
+//     "<machine id>": {
+//       "freeSpins": 7,                ordinary free spins still to play (0 to 10,000); a spin counts
+//                                      as played once its reels start
+//       "bonusFreeSpins": 0,           the bonus machine's free spins still to play (0 to 10,000)
+//       "winnings": 1200,              coins the run's spins have credited so far
+//       "bet": 25,                     the bet of every spin of the run (locked while it lasts)
+//       "betToRestore": 10             a bought run only: the player's own bet, given back at its end
+//     }
+//   }
+//
+// A run's entry is written in the same save as the change it records (the grant, the start of each
+// spin, the credit of each win) and removed, with the field once it is empty, when the run's winnings
+// overlay closes (FreeSpinRun, freeSpinRun.h).
+
 // The two reserved debug user names, one per version key (deployment settings).
 struct ReservedUserNames {
     std::string a;

@@ -26,18 +26,6 @@ MachinePtr neverPays(const std::string& id) {
                         {kMiddleRow});
 }
 
-// The digits of the large count shown now ("" when none shows).
-std::string largeDigits(SceneMachine& s) {
-    auto* row = dynamic_cast<eng::Group*>(s.largeDigits());
-    if (!row) return {};
-    std::string out;
-    for (int i = 0; i < row->numChildren(); ++i) {
-        const std::string& p = row->child(i)->sourcePath();
-        if (p.size() > 4) out += p[p.size() - 5];
-    }
-    return out;
-}
-
 // A stand-in for a module the sequence waits on: records what it was sent and keeps the continuation.
 struct HeldListener {
     std::vector<Event> sent;
@@ -65,7 +53,7 @@ class AfterSpinTest : public MachineTest {
         bool shown = false;
         h.waitUntil(
             [&] {
-                if (s.largeDigits() && !shown) counts.push_back(largeDigits(s));
+                if (s.largeDigits() && !shown) counts.push_back(largeDigitsShown(s));
                 shown = s.largeDigits() != nullptr;
                 return game->currentOverlay() == OverlayFreeSpinsWinnings::kName;
             },
@@ -165,6 +153,7 @@ TEST_F(AfterSpinTest, AFreeSpinRunAndItsTotalSurviveARebuildOfTheScene) {
     game->gotoScene(SceneMachine::kName, std::move(go));
     h.advance(100);
     SceneMachine& s = scene();
+    EXPECT_FALSE(s.button("betRaiseButton")->enabled()) << "the run's bet stays fixed";
     std::vector<std::string> counts = playFreeSpinRun(s);
     EXPECT_EQ(counts, (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(winningsShown(), 300 + 2 * 20);

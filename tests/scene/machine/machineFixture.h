@@ -86,6 +86,18 @@ inline MachinePtr fixedMachine(const std::string& id, const std::vector<std::str
     return load.machine;
 }
 
+// The digits of the large free-spin count shown now ("" when none shows).
+inline std::string largeDigitsShown(SceneMachine& s) {
+    auto* row = dynamic_cast<eng::Group*>(s.largeDigits());
+    if (!row) return {};
+    std::string out;
+    for (int i = 0; i < row->numChildren(); ++i) {
+        const std::string& p = row->child(i)->sourcePath();
+        if (p.size() > 4) out += p[p.size() - 5];
+    }
+    return out;
+}
+
 struct Sent {
     std::string intent, field;
     Value params;

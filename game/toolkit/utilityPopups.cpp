@@ -47,10 +47,6 @@ void UtilityPopups::message(const std::string& title, const std::string& body) {
     frame.setPosition(cx, cy);
     float top = cy - frame.height() / 2, right = cx + frame.width() / 2;
 
-    auto& close = group.add<eng::Image>(kMessageClose);
-    close.setPosition(right - 18, top + 50);
-    closeOnTap(close, group.ref());
-
     if (!title.empty()) {
         eng::TextStyle style;
         style.font = m_fonts.get("popups", 2);
@@ -72,6 +68,11 @@ void UtilityPopups::message(const std::string& title, const std::string& body) {
     text.setName("body");
     text.setFillColor(kTextColor);
     text.setPosition(cx, top + 150);
+
+    // Added last, so it is drawn over the title and the body that reach under it.
+    auto& close = group.add<eng::Image>(kMessageClose);
+    close.setPosition(right - 18, top + 50);
+    closeOnTap(close, group.ref());
     m_open.push_back(group.ref());
 }
 

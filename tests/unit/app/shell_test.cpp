@@ -227,6 +227,17 @@ TEST(Popups, MessageAndAlert) {
 
     game.popups().message("Title", "Body");
     EXPECT_NE(h.findByText("Title"), nullptr);
+    {
+        // Bottom to top: the dimming layer, the frame, the texts, the close image.
+        auto* close = h.findByImage(vm::UtilityPopups::kMessageClose);
+        ASSERT_NE(close, nullptr);
+        eng::Group* popup = close->parent();
+        ASSERT_NE(popup, nullptr);
+        int at = popup->indexOf(*close);
+        EXPECT_EQ(at, popup->numChildren() - 1);
+        EXPECT_LT(popup->indexOf(*h.findByText("Title")), at);
+        EXPECT_LT(popup->indexOf(*h.findByText("Body")), at);
+    }
     ASSERT_TRUE(h.tapImage(vm::UtilityPopups::kMessageClose));
 
     game.popups().alert("Timed", 1500);

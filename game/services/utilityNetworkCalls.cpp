@@ -267,7 +267,10 @@ void UtilityNetworkCalls::currentRank(int64_t score) {
         if (r.failed() || r.status >= 400) return;
         auto rank = rankNumber(r.body);
         if (!rank) {
+            // The start of the answer, one line of plain characters, so the log line stays one line.
             std::string shown = r.body.substr(0, 40);
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
             eng::Log::warning("current rank: the answer \"" + shown + (r.body.size() > 40 ? "...\"" : "\"") +
                               " is not a whole number from 1 to 2^53; the rank stays");
             return;

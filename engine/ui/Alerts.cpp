@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/display/Group.h"
+#include "engine/display/Image.h"
 #include "engine/display/Rect.h"
 #include "engine/display/Stage.h"
 #include "engine/display/Text.h"
@@ -14,17 +15,10 @@ namespace {
 const std::string kEmpty;
 const std::vector<std::string> kNoButtons;
 
-constexpr float kPanelW = 560;
-constexpr float kPad = 24;
-constexpr float kButtonH = 56;
 constexpr float kButtonGap = 12;
+constexpr float kTitleGap = 12;
 
 const Color kShade{0, 0, 0, 0.55f};
-const Color kPanel{0.13f, 0.09f, 0.22f, 0.97f};
-const Color kPanelEdge{0.85f, 0.68f, 0.25f, 1};
-const Color kButton{0.33f, 0.2f, 0.52f, 1};
-const Color kWhite{1, 1, 1, 1};
-const Color kSoft{0.88f, 0.86f, 0.94f, 1};
 } // namespace
 
 Alerts::Alerts(Stage& stage) : m_stage(stage) {}
@@ -85,6 +79,7 @@ void Alerts::openNext() {
 }
 
 void Alerts::build() {
+    const AlertStyle& st = m_style;
     const float sw = m_stage.contentWidth(), sh = m_stage.contentHeight();
     auto& view = m_stage.topLayer().add<Group>();
     view.setName("alert");
@@ -97,48 +92,76 @@ void Alerts::build() {
     shade.addTouchListener([](TouchEvent&) { return true; });
     shade.addTapListener([](TapEvent&) { return true; });
 
-    const float innerW = kPanelW - 2 * kPad;
+    const float panelW = std::min(st.panelWidth, sw);
+    const float innerW = std::max(1.f, panelW - 2 * st.padding);
     auto& title =
-        view.add<Text>(m_open->title, TextStyle{"native.systemFontBold", 28, TextAlign::Center, innerW});
-    title.setFillColor(kWhite);
+        view.add<Text>(m_open->title, TextStyle{st.titleFont, st.titleSize, TextAlign::Center, innerW});
+    title.setName("alertTitle");
+    title.setFillColor(st.titleColor);
     auto& message =
-        view.add<Text>(m_open->message, TextStyle{"native.systemFont", 21, TextAlign::Center, innerW});
-    message.setFillColor(kSoft);
+        view.add<Text>(m_open->message, TextStyle{st.messageFont, st.messageSize, TextAlign::Center, innerW});
+    message.setName("alertMessage");
+    message.setFillColor(st.messageColor);
 
     const float titleH = m_open->title.empty() ? 0 : title.height();
     const float messageH = m_open->message.empty() ? 0 : message.height();
-    const float panelH = kPad + titleH + (titleH > 0 ? 12 : 0) + messageH + kPad + kButtonH + kPad;
-    const float top = (sh - panelH) / 2;
+    const float gap = titleH > 0 && messageH > 0 ? kTitleGap : 0;
+    const float contentH = titleH + gap + messageH + st.padding + st.buttonHeight;
+    float panelH = contentH + 2 * st.padding;
 
-    auto& panel = view.add<Rect>(kPanelW, panelH, 16);
-    panel.setPosition(sw / 2, sh / 2);
-    panel.setFillColor(kPanel);
-    panel.setStrokeColor(kPanelEdge);
-    panel.setStrokeWidth(3);
-    // The panel is drawn under the texts: move it just above the shade.
-    view.moveToBack(panel);
+    // The panel is drawn under the texts: it goes just above the shade.
+    if (!st.panelImage.empty()) {
+        auto& panel = view.add<Image>(st.panelImage);
+        panel.setName("alertPanel");
+        // Scaled to the panel's width; taller than that only when the texts need it.
+        if (panel.width() > 0) panelH = std::max(panelH, panel.height() * panelW / panel.width());
+        panel.setWidth(panelW);
+        panel.setHeight(panelH);
+        panel.setPosition(sw / 2, sh / 2);
+        view.moveToBack(panel);
+    } else {
+        auto& panel = view.add<Rect>(panelW, panelH, 16);
+        panel.setName("alertPanel");
+        panel.setPosition(sw / 2, sh / 2);
+        panel.setFillColor(st.panelColor);
+        panel.setStrokeColor(st.panelEdgeColor);
+        panel.setStrokeWidth(3);
+        view.moveToBack(panel);
+    }
     view.moveToBack(shade);
 
+    // The texts and the buttons, as one block in the middle of the panel.
+    const float top = (sh - contentH) / 2;
     title.setAnchor(0.5f, 0);
-    title.setPosition(sw / 2, top + kPad);
+    title.setPosition(sw / 2, top);
     message.setAnchor(0.5f, 0);
-    message.setPosition(sw / 2, top + kPad + titleH + (titleH > 0 ? 12 : 0));
+    message.setPosition(sw / 2, top + titleH + gap);
 
     const int n = static_cast<int>(m_open->buttons.size());
     const float bw = (innerW - kButtonGap * (n - 1)) / n;
-    const float by = top + panelH - kPad - kButtonH / 2;
+    const float by = top + contentH - st.buttonHeight / 2;
     m_buttonViews.clear();
     for (int i = 0; i < n; ++i) {
         auto& cell = view.add<Group>();
         cell.setName("alertButton");
         cell.setPosition((sw - innerW) / 2 + bw / 2 + i * (bw + kButtonGap), by);
-        auto& face = cell.add<Rect>(bw, kButtonH, 10);
-        face.setFillColor(kButton);
-        face.setStrokeColor(kPanelEdge);
-        face.setStrokeWidth(2);
+        DisplayObject* face = nullptr;
+        if (!st.buttonImage.empty()) {
+            face = &cell.add<Image>(st.buttonImage, bw, st.buttonHeight);
+        } else {
+            auto& box = cell.add<Rect>(bw, st.buttonHeight, 10);
+            box.setFillColor(st.buttonColor);
+            box.setStrokeColor(st.buttonEdgeColor);
+            box.setStrokeWidth(2);
+            face = &box;
+        }
         auto& label =
-            cell.add<Text>(m_open->buttons[i], TextStyle{"native.systemFontBold", 22, TextAlign::Center, 0});
-        label.setFillColor(kWhite);
+            cell.add<Text>(m_open->buttons[i], TextStyle{st.buttonFont, st.buttonSize, TextAlign::Center, 0});
+        label.setFillColor(st.buttonLabelColor);
+        // A long label is drawn smaller rather than past its button.
+        const float room = bw - 16;
+        if (room > 0 && label.width() > room)
+            label.setFontSize(std::max(8.f, st.buttonSize * room / label.width()));
         const int index = i + 1;
         const AlertId id = m_open->id;
         cell.addTouchListener([](TouchEvent&) { return true; });
@@ -147,7 +170,7 @@ void Alerts::build() {
             if (m_open && m_open->id == id) answer(index);
             return true;
         });
-        m_buttonViews.push_back(face.ref());
+        m_buttonViews.push_back(face->ref());
     }
 }
 

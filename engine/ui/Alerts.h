@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Color.h"
 #include "engine/display/DisplayObject.h"
 
 namespace eng {
@@ -16,6 +17,30 @@ class Group;
 
 using AlertId = uint64_t;
 
+// How alerts look. The defaults are the engine's own plain panel; a game gives its fonts, colours and
+// pictures so that its alerts look like the rest of it. The texts are always drawn as given.
+struct AlertStyle {
+    std::string titleFont = "native.systemFontBold";
+    std::string messageFont = "native.systemFont";
+    std::string buttonFont = "native.systemFontBold";
+    float titleSize = 28, messageSize = 21, buttonSize = 22;
+    Color titleColor{1, 1, 1, 1};
+    Color messageColor{0.88f, 0.86f, 0.94f, 1};
+    Color buttonLabelColor{1, 1, 1, 1};
+    // The panel: a picture scaled to the panel's width (and taller when the texts need it), or, without
+    // one, a rounded box in these colours.
+    std::string panelImage;
+    Color panelColor{0.13f, 0.09f, 0.22f, 0.97f};
+    Color panelEdgeColor{0.85f, 0.68f, 0.25f, 1};
+    // Each button: a picture stretched to the button's box, or a rounded box in these colours.
+    std::string buttonImage;
+    Color buttonColor{0.33f, 0.2f, 0.52f, 1};
+    Color buttonEdgeColor{0.85f, 0.68f, 0.25f, 1};
+    float panelWidth = 560;
+    float padding = 24; // from the panel's edges to the texts and buttons
+    float buttonHeight = 56;
+};
+
 class Alerts {
   public:
     // index is the chosen button's 1-based position, as the game counts them; label is its text.
@@ -23,6 +48,9 @@ class Alerts {
 
     explicit Alerts(Stage& stage);
     ~Alerts();
+    // Applies to alerts opened from now on.
+    void setStyle(AlertStyle style) { m_style = std::move(style); }
+    const AlertStyle& style() const { return m_style; }
     Alerts(const Alerts&) = delete;
     Alerts& operator=(const Alerts&) = delete;
 
@@ -60,6 +88,7 @@ class Alerts {
     void answer(int index);
 
     Stage& m_stage;
+    AlertStyle m_style;
     std::optional<Pending> m_open;
     std::deque<Pending> m_queue;
     NodeRef m_view;

@@ -28,6 +28,7 @@
 #include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
+#include "game/store/saveWatch.h"
 #include "game/store/storeDLC.h"
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
@@ -47,6 +48,9 @@ class Game::Shell {
 };
 
 namespace {
+
+// Long enough to read the save-fault message twice.
+constexpr double kSaveFaultToastMs = 6000;
 
 std::shared_ptr<const DeploymentSettings> loadSettings(const eng::Engine& engine) {
     auto file = engine.options().resources / DeploymentSettings::kFileName;
@@ -106,6 +110,16 @@ Game::Game(eng::Engine& engine, GameOptions options) : m_engine(engine), m_optio
     UtilityLoadSave::Options io;
     io.utcNow = [this] { return utcNow(); };
     m_loadSave = std::make_unique<UtilityLoadSave>(engine.options().documents, io);
+    SaveWatch::Hooks watch;
+    watch.tell = [this](const std::string& text) { showToast(text, kSaveFaultToastMs); };
+    watch.saveAgain = [this](const std::string& fileName) {
+        if (fileName == StoreTable::kFileName && m_store) m_store->save();
+        if (fileName == StoreTournament::kFileName && m_tournamentStore) m_tournamentStore->save();
+        if (fileName == StoreDLC::kFileName && m_dlcStore) m_dlcStore->save();
+    };
+    m_saveWatch = std::make_unique<SaveWatch>(engine.timers(), std::move(watch));
+    m_loadSave->setSaveListener(
+        [this](const std::string& fileName, bool written) { m_saveWatch->saved(fileName, written); });
 
     // The game store comes with the analytics module: its file is read and its defaults applied here.
     m_store = std::make_unique<StoreTable>(
@@ -146,6 +160,7 @@ Game::~Game() {
     while (!m_modules.empty())
         m_modules.pop_back();
     m_shell.reset();
+    m_loadSave->setSaveListener({});
     m_printLog->uninstall();
     eng::Log::setSink({});
 }
@@ -167,7 +182,10 @@ void Game::start() {
     m_shell->lifecycle = std::make_unique<AppLifecycle>(*this, appNow());
 }
 
-void Game::finish() { m_engine.input().systemEvent(eng::kApplicationExit); }
+void Game::finish() {
+    m_engine.input().systemEvent(eng::kApplicationExit);
+    m_saveWatch->lastTry();
+}
 
 eng::Values& Game::vars() { return m_engine.scenes().values(); }
 const eng::Values& Game::vars() const { return m_engine.scenes().values(); }

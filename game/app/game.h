@@ -54,6 +54,7 @@ class OptionsHud;
 class DeploymentSettings;
 class PrintLog;
 class UtilityLoadSave;
+class SaveWatch;
 class UtilityToast;
 class UtilityPopups;
 class UtilityNetworkCalls;
@@ -140,6 +141,8 @@ class Game {
     // The downloaded-machine store, loaded when first asked for (nothing in play needs it).
     StoreDLC& dlcStore();
     const UtilityLoadSave& loadSave() const { return *m_loadSave; }
+    // Failed saves: the player is told once and the stores are saved again until they go through.
+    const SaveWatch& saveWatch() const { return *m_saveWatch; }
     ConfigMain& configMain() { return *m_configMain; }
     ConfigFonts& configFonts() { return *m_configFonts; }
     ConfigHud& configHud() { return *m_configHud; }
@@ -239,6 +242,7 @@ class Game {
     std::shared_ptr<const DeploymentSettings> m_settings;
     std::unique_ptr<PrintLog> m_printLog;
     std::unique_ptr<UtilityLoadSave> m_loadSave;
+    std::unique_ptr<SaveWatch> m_saveWatch; // sees every save of the stores below
     std::unique_ptr<ConfigFonts> m_configFonts;
     std::unique_ptr<ConfigMain> m_configMain;
     std::unique_ptr<ConfigHud> m_configHud;

@@ -1,8 +1,11 @@
 #include "game/app/gameModules.h"
 
+#include <memory>
+
 #include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/machine/installMachine.h"
+#include "game/machine/sceneMachine.h"
 #include "game/tournaments/installTournaments.h"
 
 namespace vm {
@@ -14,8 +17,14 @@ void installGameModules(Game& game) {
     installHud(game);
     // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
     installMachine(game);
-    // The tournament rules named by the configuration; the machine scene sends them its spins.
-    installTournaments(game);
+    // The tournament rules named by the configuration; the machine scene sends them its spins. They
+    // read the tournaments settings when made, so they are made with the first machine scene: by then
+    // the load screen has merged the remote configuration, and an override of the rules applies.
+    registerTournamentScreens(game);
+    game.registerScene(SceneMachine::kName, [](Game& g) {
+        installTournamentRules(g);
+        return std::make_unique<SceneMachine>(g);
+    });
 }
 
 } // namespace vm

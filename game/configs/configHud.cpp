@@ -64,7 +64,15 @@ ConfigHud::ConfigHud()
           {"x", 100},
           {"y", 29},
           {"action", "profile"}}},
-        {"txtScore", {{"text", "LOADING..."}, {"fontSize", 35}, {"align", "left"}, {"x", 460}, {"y", 31}}},
+        // The balance can grow past what its plate holds at full size: one line high, it is drawn smaller.
+        {"txtScore",
+         {{"text", "LOADING..."},
+          {"fontSize", 35},
+          {"width", 205},
+          {"height", 35},
+          {"align", "left"},
+          {"x", 460},
+          {"y", 31}}},
         {"txtLevel", {{"text", "LOADING..."}, {"fontSize", 35}, {"align", "center"}, {"x", 885}, {"y", 31}}},
     };
     d["btn"] = {

@@ -34,7 +34,33 @@ std::string comma_value(std::string_view digits) {
     return out;
 }
 
-std::string comma_value(double n) { return comma_value(numberText(n)); }
+namespace {
+
+// Up to 2^53 every whole number is exact; past it the digits are the double's own value, which is still
+// a whole number, grouped as far as 10^21. Beyond that no box shows the digits: the exponent text stays.
+constexpr double kExactWhole = 9007199254740992.0;
+constexpr double kLargestGrouped = 1e21;
+
+// The digits of a whole, finite n of magnitude below kLargestGrouped, with a leading minus when negative.
+std::string wholeDigits(double n) {
+    char buf[64];
+    if (std::fabs(n) <= kExactWhole)
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n));
+    else
+        std::snprintf(buf, sizeof buf, "%.0f", n);
+    return buf;
+}
+
+} // namespace
+
+std::string comma_value(double n) {
+    if (!std::isfinite(n) || std::fabs(n) >= kLargestGrouped) return numberText(n);
+    if (std::floor(n) == n) return comma_value(wholeDigits(n));
+    std::string text = numberText(n);
+    // Only between 10^15 and 2^52 can a number with a fraction come out as an exponent: show it whole.
+    if (text.find('e') != std::string::npos) return comma_value(wholeDigits(std::round(n)));
+    return comma_value(text);
+}
 
 double round(double n, int places) {
     double scale = std::pow(10.0, places);
@@ -42,15 +68,26 @@ double round(double n, int places) {
 }
 
 std::string number_format(double n, int decimals) {
+    if (!std::isfinite(n) || std::fabs(n) >= kLargestGrouped) return numberText(n);
     decimals = std::clamp(decimals, 0, 9);
     long double scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
     // One rounding of the magnitude, split into whole and fraction digits, so 1999.999 gives 2,000.00.
-    long double scaled = std::floor(std::fabs(static_cast<long double>(n)) * scale + 0.5L);
-    long double whole = std::floor(scaled / scale);
-    long double frac = scaled - whole * scale;
-    std::string out = comma_value(numberText(static_cast<double>(whole)));
+    // Past 2^53 a double has no fraction to show.
+    long double magnitude = std::fabs(static_cast<long double>(n));
+    long double whole, frac = 0;
+    if (magnitude >= kExactWhole) {
+        whole = magnitude;
+    } else {
+        long double scaled = std::floor(magnitude * scale + 0.5L);
+        whole = std::floor(scaled / scale);
+        frac = scaled - whole * scale;
+    }
+    // A negative amount keeps its sign (rounded by its magnitude, so -2.5 gives -3); one that rounds to
+    // zero shows no sign.
+    std::string out = (n < 0 && (whole > 0 || frac > 0)) ? "-" : "";
+    out += comma_value(wholeDigits(static_cast<double>(whole)));
     if (decimals > 0) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%0*lld", decimals, static_cast<long long>(frac));

@@ -23,6 +23,7 @@
 #include "game/hud/scripts/scriptCoinAnimate.h"
 #include "game/hud/scripts/scriptDiamondAnimate.h"
 #include "game/store/storeTable.h"
+#include "game/toolkit/utilityFitText.h"
 #include "game/toolkit/utilityProgressView.h"
 #include "game/toolkit/utilityStrokeText.h"
 #include "game/tournaments/tournamentEvents.h"
@@ -408,12 +409,7 @@ void CoreHud::changeText(const std::string& key, const Value& value, bool glow) 
     }
 }
 
-void CoreHud::fitText(eng::Text& t, const Element& e) {
-    if (e.fitWidth <= 0 || e.fontSize <= 0) return;
-    t.setFontSize(e.fontSize);
-    float w = t.width();
-    if (w > e.fitWidth) t.setFontSize(std::max(8.f, e.fontSize * e.fitWidth / w));
-}
+void CoreHud::fitText(eng::Text& t, const Element& e) { fitTextWidth(t, e.fontSize, e.fitWidth); }
 
 void CoreHud::toggleHomeButton() {
     auto* home = element("btnHome");

@@ -27,6 +27,7 @@
 #include "game/slots/view/reelsDriver.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
+#include "game/toolkit/utilityFitText.h"
 #include "game/toolkit/utilityNumToImg.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 #include "game/tournaments/tournamentEvents.h"
@@ -239,8 +240,35 @@ void SceneMachine::buildBottomBar() {
         if (f.name == "betText") m_betText = t.ref();
         if (f.name == "winText") m_winText = t.ref();
     }
-    if (auto* t = m_betText.as<eng::Text>())
-        t->setText(number_format(static_cast<double>(m_game.store().betAmount()), 0));
+    showInBox(m_betText, number_format(static_cast<double>(m_game.store().betAmount()), 0));
+}
+
+float SceneMachine::boxWidth(const std::string& field) const {
+    // The plates of the bottom bar's art, less their rims.
+    constexpr float kBetPlate = 112, kWinPlate = 180;
+    if (field == "winText") return kWinPlate;
+    if (field != "betText") return 0;
+    // The bet sits between its -/+ buttons, which reach over the plate's ends: it keeps clear of both.
+    float width = kBetPlate;
+    auto* text = m_betText.as<eng::Text>();
+    auto lower = m_buttons.find("betLowerButton"), raise = m_buttons.find("betRaiseButton");
+    if (text && lower != m_buttons.end() && raise != m_buttons.end()) {
+        constexpr float kClear = 4;
+        float left = lower->second->x() + lower->second->width() / 2 + kClear;
+        float right = raise->second->x() - raise->second->width() / 2 - kClear;
+        // The text is centred on its position: the nearer button bounds both sides.
+        float half = std::min(text->x() - left, right - text->x());
+        if (half > 0) width = std::min(width, 2 * half);
+    }
+    return width;
+}
+
+void SceneMachine::showInBox(const eng::NodeRef& node, const std::string& text) {
+    auto* t = node.as<eng::Text>();
+    if (!t) return;
+    t->setText(text);
+    for (const TextFieldConfig& f : m_machine->textFields)
+        if (f.name == t->name()) fitTextWidth(*t, static_cast<float>(f.size), boxWidth(f.name));
 }
 
 void SceneMachine::buildParticles() {
@@ -333,7 +361,7 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
 
 void SceneMachine::setBet(int64_t bet) {
     m_game.store().setBetAmount(bet);
-    if (auto* t = m_betText.as<eng::Text>()) t->setText(number_format(static_cast<double>(bet), 0));
+    showInBox(m_betText, number_format(static_cast<double>(bet), 0));
     saveStore();
 }
 
@@ -571,9 +599,7 @@ void SceneMachine::updateDemoLabel() {
         label->setText("Spins: " + std::to_string(m_game.store().stat("spins")));
 }
 
-void SceneMachine::setWinText(double coins) {
-    if (auto* t = m_winText.as<eng::Text>()) t->setText(number_format(std::floor(coins), 0));
-}
+void SceneMachine::setWinText(double coins) { showInBox(m_winText, number_format(std::floor(coins), 0)); }
 
 void SceneMachine::collectGarbage() {
     // Freeing cached pictures can stall a frame; never while the reels run.

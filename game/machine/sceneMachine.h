@@ -199,6 +199,9 @@ class SceneMachine : public eng::Scene {
     void burst(float x, float y);
     void collectGarbage();
     void setWinText(double coins);
+    // The bet and win texts stay inside their plates: shown smaller when a number is too wide.
+    void showInBox(const eng::NodeRef& text, const std::string& shown);
+    float boxWidth(const std::string& field) const;
     void updateDemoLabel();
     void saveStore();
     bool doubleActive(const char* powerUp) const;

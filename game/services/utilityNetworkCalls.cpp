@@ -44,23 +44,27 @@ std::string pathSegment(std::string_view s) {
     return out;
 }
 
-// A whole number of text (surrounding white space allowed), or nothing.
-std::optional<double> plainNumber(std::string_view text) {
+// A leaderboard rank: a whole number from 1 to 2^53 written as plain digits, surrounding white space
+// allowed. Anything else (a sign, a fraction, an exponent, an empty answer, a number past what a double
+// holds exactly) is not a rank.
+constexpr int64_t kLargestRank = int64_t{1} << 53;
+
+std::optional<int64_t> rankNumber(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
         ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1])))
         --e;
     if (b == e) return std::nullopt;
-    std::string s(text.substr(b, e - b));
-    try {
-        size_t used = 0;
-        double v = std::stod(s, &used);
-        if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-        return v;
-    } catch (...) {
-        return std::nullopt;
+    int64_t v = 0;
+    for (size_t i = b; i < e; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isdigit(c)) return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > kLargestRank) return std::nullopt;
     }
+    if (v < 1) return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -261,14 +265,19 @@ void UtilityNetworkCalls::currentRank(int64_t score) {
     send(std::move(req), [this](const eng::HttpResponse& r) {
         logFrame("GET USERS RANK RESPONSE", r.failed() ? redact(r.error) : r.body);
         if (r.failed() || r.status >= 400) return;
-        auto rank = plainNumber(r.body);
+        auto rank = rankNumber(r.body);
         if (!rank) {
-            eng::Log::warning("current rank: the answer is not a number; the rank stays");
+            // The start of the answer, one line of plain characters, so the log line stays one line.
+            std::string shown = r.body.substr(0, 40);
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            eng::Log::warning("current rank: the answer \"" + shown + (r.body.size() > 40 ? "...\"" : "\"") +
+                              " is not a whole number from 1 to 2^53; the rank stays");
             return;
         }
         StoreTable& store = m_game.store();
-        store.setCurrentRank(static_cast<int64_t>(*rank));
-        m_game.showToast("NEW LEADERBOARD RANK: \n#" + number_format(*rank, 0), 2500, "left",
+        store.setCurrentRank(*rank);
+        m_game.showToast("NEW LEADERBOARD RANK: \n#" + comma_value(std::to_string(*rank)), 2500, "left",
                          [this] { submitUsersData(true, true, false); });
         store.save();
     });

@@ -72,11 +72,10 @@ bool UtilityLoadSave::save(std::string_view fileName, const nlohmann::ordered_js
     if (!plain) text = UtilityEncode::encode(text);
 
     std::string why;
-    if (!eng::replaceFileAtomically(target, text, m_options.sync, &why)) {
-        eng::Log::error("save: writing " + target.string() + " failed: " + why);
-        return false;
-    }
-    return true;
+    bool written = eng::replaceFileAtomically(target, text, m_options.sync, &why);
+    if (!written) eng::Log::error("save: writing " + target.string() + " failed: " + why);
+    if (m_saveListener) m_saveListener(std::string(fileName), written);
+    return written;
 }
 
 LoadStatus UtilityLoadSave::load(std::string_view fileName, nlohmann::ordered_json& out, bool plain) const {

@@ -41,6 +41,10 @@ class UtilityLoadSave {
 
     // False when the name is missing or the file cannot be written; the old file then stays as it was.
     bool save(std::string_view fileName, const nlohmann::ordered_json& record, bool plain = false) const;
+    // Told of every save that went to the disk, whether the file was written or not (a full disk, a
+    // read-only folder). Saves refused before that (no usable name, a record that is not JSON) are not.
+    using SaveListener = std::function<void(const std::string& fileName, bool written)>;
+    void setSaveListener(SaveListener listener) { m_saveListener = std::move(listener); }
     // Fills `out` only when the answer is Ok.
     LoadStatus load(std::string_view fileName, nlohmann::ordered_json& out, bool plain = false) const;
     // Deletes the file; false when there was none to delete.
@@ -60,6 +64,7 @@ class UtilityLoadSave {
 
     std::filesystem::path m_documents;
     Options m_options;
+    SaveListener m_saveListener;
 };
 
 } // namespace vm

@@ -7,6 +7,7 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
+#include "engine/ui/Alerts.h"
 #include "game/configs/configFonts.h"
 
 namespace vm {
@@ -37,7 +38,25 @@ void closeOnTap(eng::DisplayObject& button, eng::NodeRef popup) {
 } // namespace
 
 UtilityPopups::UtilityPopups(eng::Engine& engine, const ConfigFonts& fonts)
-    : m_engine(engine), m_fonts(fonts) {}
+    : m_engine(engine), m_fonts(fonts) {
+    eng::AlertStyle style;
+    style.titleFont = fonts.get("popups", 2);
+    style.messageFont = fonts.get("popups", 1);
+    style.buttonFont = fonts.get("popups", 2);
+    style.titleSize = 36;
+    style.messageSize = 26;
+    style.buttonSize = 28;
+    // On the frame's deep purple: the title in the frame's gold, the message and the labels light.
+    style.titleColor = {1.f, 0.84f, 0.42f, 1};
+    style.messageColor = {0.93f, 0.9f, 0.97f, 1};
+    style.buttonLabelColor = {1, 1, 1, 1};
+    style.panelImage = kMessageFrame;
+    style.buttonImage = kAlertButton;
+    style.panelWidth = 640;
+    style.padding = 48; // clear of the frame's rim and corner stars
+    style.buttonHeight = 68;
+    engine.alerts().setStyle(std::move(style));
+}
 
 void UtilityPopups::message(const std::string& title, const std::string& body) {
     eng::Stage& stage = m_engine.stage();
@@ -46,10 +65,6 @@ void UtilityPopups::message(const std::string& title, const std::string& body) {
     auto& frame = group.add<eng::Image>(kMessageFrame);
     frame.setPosition(cx, cy);
     float top = cy - frame.height() / 2, right = cx + frame.width() / 2;
-
-    auto& close = group.add<eng::Image>(kMessageClose);
-    close.setPosition(right - 18, top + 50);
-    closeOnTap(close, group.ref());
 
     if (!title.empty()) {
         eng::TextStyle style;
@@ -72,6 +87,11 @@ void UtilityPopups::message(const std::string& title, const std::string& body) {
     text.setName("body");
     text.setFillColor(kTextColor);
     text.setPosition(cx, top + 150);
+
+    // Added last, so it is drawn over the title and the body that reach under it.
+    auto& close = group.add<eng::Image>(kMessageClose);
+    close.setPosition(right - 18, top + 50);
+    closeOnTap(close, group.ref());
     m_open.push_back(group.ref());
 }
 

@@ -8,15 +8,26 @@
 
 namespace vm {
 
-void installTournaments(Game& game) {
+void registerTournamentScreens(Game& game) {
+    game.registerScene(OverlayTournamentEnd::kName,
+                       [](Game& g) { return std::make_unique<OverlayTournamentEnd>(g); });
+}
+
+void installTournamentRules(Game& game) {
+    if (game.find<TournamentEngine>()) return;
     std::string script = game.configMain().tournamentScript();
     if (script != ScriptTournamentA::kName)
         eng::Log::warning("tournaments: rules " + script + " are not available; running " +
                           ScriptTournamentA::kName);
+    else
+        eng::Log::info("tournaments: running " + script);
     std::unique_ptr<TournamentEngine> rules = std::make_unique<ScriptTournamentA>(game);
     game.install<TournamentEngine>(std::move(rules));
-    game.registerScene(OverlayTournamentEnd::kName,
-                       [](Game& g) { return std::make_unique<OverlayTournamentEnd>(g); });
+}
+
+void installTournaments(Game& game) {
+    installTournamentRules(game);
+    registerTournamentScreens(game);
 }
 
 } // namespace vm

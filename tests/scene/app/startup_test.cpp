@@ -7,11 +7,13 @@
 #include "engine/display/Objects.h"
 #include "engine/scene/Scene.h"
 #include "engine/services/Device.h"
+#include "game/app/gameModules.h"
 #include "game/app/sceneLoadScreen.h"
 #include "game/configs/configMain.h"
 #include "game/core/sceneParams.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/store/storeTable.h"
+#include "game/tournaments/tournamentEngine.h"
 #include "support/localHttpServer.h"
 #include "unit/app/appFixture.h"
 
@@ -189,6 +191,45 @@ TEST(StartUp, RemoteConfigurationIsMergedByVersion) {
         EXPECT_EQ(config.betAmounts().size(), 14u);
         EXPECT_TRUE(run.printed("main.mode = 5 refused"));
         EXPECT_EQ(game.store().data()["machineConfigs"]["configs"]["id"], "split1-A");
+    }
+}
+
+TEST(StartUp, TournamentRulesReadTheMergedConfiguration) {
+    // The rules are made with the first machine scene, after the merge: the remote override of their
+    // name and settings is what they run with.
+    struct Case {
+        const char* what;
+        const char* tournaments; // the remote tournaments section
+        const char* logged;
+        int64_t time;
+    } cases[] = {
+        {"no override", "{}", "tournaments: running scriptTournamentA", 300},
+        {"named rules", R"({"script": "scriptTournamentA", "tournamentTime": 600})",
+         "tournaments: running scriptTournamentA", 600},
+        {"rules this build lacks", R"({"script": "scriptTournamentB", "tournamentTime": 600})",
+         "tournaments: rules scriptTournamentB are not available; running scriptTournamentA", 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server;
+        server.on(
+            "/get/vellamire/machinedata/device-4/",
+            Server::Response{200, {}, std::string(R"({"configs": {"tournaments": )") + c.tournaments + "}}"});
+        AppSetup s;
+        s.serverBase = server.url("");
+        AppRun run(s);
+        vm::Game& game = run.boot();
+        vm::installGameModules(game);
+        EXPECT_EQ(game.find<vm::TournamentEngine>(), nullptr);
+        game.start();
+        ASSERT_TRUE(run.harness().waitUntil([&] { return game.currentScene() == "sceneMachine"; }, 1000));
+        auto* rules = game.find<vm::TournamentEngine>();
+        ASSERT_NE(rules, nullptr);
+        EXPECT_EQ(rules->moduleName(), "scriptTournamentA");
+        EXPECT_EQ(rules->settings().tournamentTime, c.time);
+        EXPECT_TRUE(run.printed(c.logged));
+        EXPECT_EQ(run.printed("are not available"),
+                  std::string(c.tournaments).find("B") != std::string::npos);
     }
 }
 

@@ -304,5 +304,46 @@ TEST_F(Widgets, AlertIsModalAndAnswersOnce) {
     EXPECT_EQ(below, 2) << "closed: touches reach the stage again";
 }
 
+TEST_F(Widgets, AlertIsDrawnInItsStyle) {
+    Alerts alerts(stage);
+    AlertStyle style;
+    style.titleFont = "Title Face";
+    style.messageFont = "Body Face";
+    style.buttonFont = "Button Face";
+    style.titleColor = {1, 0.8f, 0.4f, 1};
+    style.panelImage = "frame.png";
+    style.buttonImage = "button.png";
+    alerts.setStyle(style);
+    std::vector<std::string> answers;
+    alerts.show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
+                [&](int, const std::string& label) { answers.push_back(label); });
+
+    auto* title = dynamic_cast<Text*>(findByText(stage, "Out of credits!"));
+    auto* message =
+        dynamic_cast<Text*>(findByText(stage, "Would you like to view an ad to earn 10,000 credits?"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(title->style().font, "Title Face");
+    EXPECT_EQ(message->style().font, "Body Face");
+    EXPECT_EQ(title->fill().color, style.titleColor);
+    auto* yesLabel = dynamic_cast<Text*>(findByText(stage, "Yes"));
+    ASSERT_NE(yesLabel, nullptr);
+    EXPECT_EQ(yesLabel->style().font, "Button Face");
+
+    // The frame lies under the texts, as wide as the panel; each button's face is the button picture.
+    DisplayObject* frame = findByImage(stage, "frame.png");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FLOAT_EQ(frame->width(), style.panelWidth);
+    EXPECT_LT(frame->parent()->indexOf(*frame), frame->parent()->indexOf(*title));
+    for (int i : {1, 2}) {
+        DisplayObject* face = alerts.buttonObject(i);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->sourcePath(), "button.png");
+        EXPECT_FLOAT_EQ(face->height(), style.buttonHeight);
+    }
+    tap(centreOf(*alerts.buttonObject(1)));
+    EXPECT_EQ(answers, std::vector<std::string>{"No"});
+}
+
 } // namespace
 } // namespace vmtest

@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "game/configs/configHud.h"
 #include "game/configs/configMain.h"
+#include "game/core/numberFormat.h"
 #include "game/toolkit/utilityProgressView.h"
 #include "game/toolkit/utilityStrokeText.h"
 #include "unit/hud/hudFixture.h"
@@ -111,6 +112,23 @@ TEST_F(HudTest, ANameStaysOnOneLineInsideItsPlate) {
     run.store().setUsername("Ann");
     run.hudSend("update", "profile");
     EXPECT_FLOAT_EQ(name->style().size, 35.f);
+}
+
+TEST_F(HudTest, TheBalanceStaysInsideItsPlate) {
+    auto* score = dynamic_cast<eng::Text*>(hud().element("txtScore"));
+    auto* plate = hud().element("imgOverlayScore");
+    ASSERT_NE(score, nullptr);
+    ASSERT_NE(plate, nullptr);
+    for (int64_t coins : {int64_t{1000}, int64_t{123456789}, int64_t{1} << 53}) {
+        run.hudSend("update", "score", Value::record({{"number", static_cast<double>(coins)}}));
+        EXPECT_EQ(hud().shownText("txtScore"), vm::number_format(static_cast<double>(coins), 0));
+        EXPECT_LE(score->contentBounds().x + score->contentBounds().w,
+                  plate->contentBounds().x + plate->contentBounds().w)
+            << coins;
+        EXPECT_LE(score->height(), 50.f) << coins << ": one line";
+    }
+    run.hudSend("update", "score", Value::record({{"number", 1000}}));
+    EXPECT_FLOAT_EQ(score->style().size, 35.f);
 }
 
 TEST_F(HudTest, AGlowSwellsTheTextAndTipsTheCoin) {

@@ -109,6 +109,27 @@ TEST_F(MachineTest, BetButtonsWalkTheLadderRaiseWrapsLowerStops) {
     EXPECT_EQ(store().betAmount(), 50000);
 }
 
+TEST_F(MachineTest, TheBetStaysBetweenItsButtonsAtEveryStep) {
+    SceneMachine& s = enter();
+    auto* text = dynamic_cast<eng::Text*>(h.findByName("betText"));
+    ASSERT_NE(text, nullptr);
+    eng::Box lower = s.button("betLowerButton")->box(), raise = s.button("betRaiseButton")->box();
+    store().setBetAmount(1);
+    tapButton("betLowerButton");
+    EXPECT_FLOAT_EQ(text->style().size, 27.f); // a short bet keeps the machine's size
+    // Up the ladder with the raise button, as a player does, to the largest bet.
+    for (size_t step = 0; step < s.betLadder().size(); ++step) {
+        if (step > 0) tapButton("betRaiseButton");
+        ASSERT_EQ(store().betAmount(), s.betLadder()[step]);
+        eng::Box box = text->contentBounds();
+        EXPECT_GE(box.x, lower.x + lower.w) << s.betText();
+        EXPECT_LE(box.x + box.w, raise.x) << s.betText();
+        EXPECT_GE(text->style().size, 12.f) << s.betText() << ": still readable";
+    }
+    EXPECT_EQ(s.betText(), "50,000");
+    EXPECT_LT(text->style().size, 27.f);
+}
+
 TEST_F(MachineTest, HoldingSpinStartsAutoSpinAndATapTwoSecondsLaterStopsIt) {
     store().setScore(100000);
     store().setBetAmount(1);

@@ -232,10 +232,28 @@ TEST(NetworkCalls, BlockingCallsGiveUpAfterTheTimeout) {
 }
 
 TEST(NetworkCalls, RankAnswers) {
+    // Only a whole number from 1 to 2^53 is a rank; anything else keeps the old one, with no toast.
     struct {
         const char* body;
-        bool valid;
-    } cases[] = {{"12345", true}, {" 7\n", true}, {"abc", false}, {"12abc", false}, {"", false}};
+        int64_t rank; // 0: refused
+        const char* toast;
+    } cases[] = {
+        {"12345", 12345, "NEW LEADERBOARD RANK: \n#12,345"},
+        {" 7\n", 7, "NEW LEADERBOARD RANK: \n#7"},
+        {"9007199254740992", 9007199254740992, "NEW LEADERBOARD RANK: \n#9,007,199,254,740,992"},
+        {"9007199254740993", 0, nullptr},
+        {"99999999999999999999999", 0, nullptr},
+        {"1e300", 0, nullptr},
+        {"-12.7", 0, nullptr},
+        {"3.5", 0, nullptr},
+        {"-3", 0, nullptr},
+        {"0", 0, nullptr},
+        {"  ", 0, nullptr},
+        {"", 0, nullptr},
+        {"abc", 0, nullptr},
+        {"12abc", 0, nullptr},
+        {"1 2", 0, nullptr},
+    };
     for (auto c : cases) {
         SCOPED_TRACE(c.body);
         Server server;
@@ -246,16 +264,15 @@ TEST(NetworkCalls, RankAnswers) {
         game.network().currentRank(game.store().score());
         ASSERT_TRUE(run.waitReal([&] { return run.printed("-- END GET USERS RANK RESPONSE", true); }));
         run.harness().frames(2);
-        if (!c.valid) {
+        if (c.rank == 0) {
             EXPECT_EQ(game.store().currentRank(), 99);
             EXPECT_FALSE(run.printed("~~~~~TOAST~~~~~"));
+            EXPECT_TRUE(run.printed("is not a whole number from 1 to 2^53; the rank stays"));
             continue;
         }
-        int64_t want = std::string(c.body) == "12345" ? 12345 : 7;
-        EXPECT_EQ(game.store().currentRank(), want);
-        EXPECT_EQ(run.readStore("gamestore.json")["currentRank"], want);
-        std::string text = want == 12345 ? "NEW LEADERBOARD RANK: \n#12,345" : "NEW LEADERBOARD RANK: \n#7";
-        EXPECT_NE(run.harness().findByText(text), nullptr);
+        EXPECT_EQ(game.store().currentRank(), c.rank);
+        EXPECT_EQ(run.readStore("gamestore.json")["currentRank"], c.rank);
+        EXPECT_NE(run.harness().findByText(c.toast), nullptr);
     }
 }
 

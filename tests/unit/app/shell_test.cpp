@@ -3,6 +3,8 @@
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/scene/Scene.h"
+#include "engine/ui/Alerts.h"
+#include "game/configs/configFonts.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityPopups.h"
@@ -227,6 +229,17 @@ TEST(Popups, MessageAndAlert) {
 
     game.popups().message("Title", "Body");
     EXPECT_NE(h.findByText("Title"), nullptr);
+    {
+        // Bottom to top: the dimming layer, the frame, the texts, the close image.
+        auto* close = h.findByImage(vm::UtilityPopups::kMessageClose);
+        ASSERT_NE(close, nullptr);
+        eng::Group* popup = close->parent();
+        ASSERT_NE(popup, nullptr);
+        int at = popup->indexOf(*close);
+        EXPECT_EQ(at, popup->numChildren() - 1);
+        EXPECT_LT(popup->indexOf(*h.findByText("Title")), at);
+        EXPECT_LT(popup->indexOf(*h.findByText("Body")), at);
+    }
     ASSERT_TRUE(h.tapImage(vm::UtilityPopups::kMessageClose));
 
     game.popups().alert("Timed", 1500);
@@ -244,6 +257,30 @@ TEST(Popups, MessageAndAlert) {
     EXPECT_EQ(below, 0);
     h.tap(100, 650);
     EXPECT_EQ(below, 1);
+}
+
+TEST(Popups, TheEnginesAlertsWearThePopupsLook) {
+    AppRun run;
+    vm::Game& game = run.boot();
+    auto& h = run.harness();
+    game.engine().alerts().show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?",
+                                {"No", "Yes"});
+    h.frames(1);
+    EXPECT_NE(h.findByImage(vm::UtilityPopups::kMessageFrame), nullptr);
+    auto* title = dynamic_cast<eng::Text*>(h.findByText("Out of credits!"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->style().font, game.configFonts().get("popups", 2));
+    auto* message =
+        dynamic_cast<eng::Text*>(h.findByText("Would you like to view an ad to earn 10,000 credits?"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->style().font, game.configFonts().get("popups", 1));
+    ASSERT_NE(game.engine().alerts().buttonObject(2), nullptr);
+    EXPECT_EQ(game.engine().alerts().buttonObject(2)->sourcePath(), vm::UtilityPopups::kAlertButton);
+    // The art is there to draw, not a placeholder.
+    auto* face = dynamic_cast<eng::Image*>(game.engine().alerts().buttonObject(2));
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->isPlaceholder());
+    EXPECT_TRUE(game.engine().alerts().choose("Yes"));
 }
 
 // --- Analytics ---------------------------------------------------------------------------------------------

@@ -185,6 +185,7 @@ void StoreTable::applyDefaults(json& d, int64_t utcNow, eng::Random& random) {
     fill(d, "lastDayOpened", utcDayOfYear(utcNow));
     fill(d, "ratedApp", 0);
     fill(d, "likeFacebook", 0);
+    CreditJournal::applyDefaults(d);
 }
 
 std::vector<std::string> StoreTable::repairFields(json& d) {
@@ -259,6 +260,8 @@ void StoreTable::load() {
     // The date is read once for every default that needs it.
     const int64_t now = m_utcNow ? m_utcNow() : 0;
     std::vector<std::string> changed = repairFields(m_store.data());
+    for (std::string& c : CreditJournal::repair(m_store.data()))
+        changed.push_back(std::move(c));
     if (!changed.empty()) {
         // The file as it was read stays beside the repaired one, so nothing in it is lost.
         std::string kept = m_store.startedEmpty() ? std::string() : m_io.copyAside(kFileName);
@@ -281,6 +284,7 @@ void StoreTable::load() {
         m_flags.forceVersion = "B";
     }
     m_store.save();
+    m_journal.loaded();
 }
 
 void StoreTable::reload() {

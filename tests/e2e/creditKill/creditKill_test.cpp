@@ -212,10 +212,12 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
     // (k random), when a grant is most likely still waiting for its count-up or overlay.
     std::uniform_int_distribution<int> lifeMs(10, 300), nthGrant(1, 25), afterUs(0, 3000);
     Books books;
-    int kills = 0, quits = 0, inFlightIn = 0, inFlightOut = 0, restored = 0;
+    int kills = 0, quits = 0, inFlightIn = 0, inFlightOut = 0, restored = 0, freeSpinRuns = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int run = 0;
     for (; kills < 200 && std::chrono::steady_clock::now() < deadline; ++run) {
+        // A log of its own per run: the child truncating a shared one could come after the parent's
+        // first look, which would then read the lines of the run before.
         const fs::path log = dir / ("run" + std::to_string(run) + ".log");
         pid_t child = startGame(docs, script, log, run);
         ASSERT_GT(child, 0);
@@ -247,6 +249,7 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
         }
         const std::string printed = readFile(log);
         if (printed.find("from an earlier run") != std::string::npos) ++restored;
+        if (printed.find("FREE SPIN:") != std::string::npos) ++freeSpinRuns;
         std::vector<Change> changes = changesIn(printed);
 
         json store;
@@ -284,8 +287,8 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
     std::cout << "[ credit kill ] " << run << " runs: " << kills << " killed, " << quits
               << " quit by themselves; "
               << "the change in flight was in " << inFlightIn << " times, out " << inFlightOut << " times; "
-              << restored << " runs paid grants left by the run before; bets " << books.bets << ", grants "
-              << books.granted << " (";
+              << restored << " runs paid grants left by the run before; " << freeSpinRuns
+              << " runs played free spins; bets " << books.bets << ", grants " << books.granted << " (";
     for (const auto& [kind, n] : books.grantsByKind)
         std::cout << kind << " " << n << " ";
     std::cout << ")\n";

@@ -210,7 +210,7 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
     std::mt19937 rng(8642);
     // Half the runs are killed after a random time, half just after the game booked its k-th grant
     // (k random), when a grant is most likely still waiting for its count-up or overlay.
-    std::uniform_int_distribution<int> lifeMs(10, 300), nthGrant(1, 25), afterUs(0, 3000);
+    std::uniform_int_distribution<int> lifeMs(10, 300), nthGrant(1, 25), afterUs(0, 500);
     Books books;
     int kills = 0, quits = 0, inFlightIn = 0, inFlightOut = 0, restored = 0, freeSpinRuns = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -233,7 +233,7 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
                      at = sofar.find("journal: granted", at + 1))
                     ++grants;
                 if (grants >= k) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
             std::this_thread::sleep_for(std::chrono::microseconds(afterUs(rng)));
         }

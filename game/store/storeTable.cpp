@@ -253,6 +253,9 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
             value = 0;
         }
     }
+    // The credit journal's entries: a damaged one is dropped, never paid.
+    for (std::string& c : CreditJournal::repair(d))
+        changed.push_back(std::move(c));
     return changed;
 }
 
@@ -260,8 +263,6 @@ void StoreTable::load() {
     // The date is read once for every default that needs it.
     const int64_t now = m_utcNow ? m_utcNow() : 0;
     std::vector<std::string> changed = repairFields(m_store.data());
-    for (std::string& c : CreditJournal::repair(m_store.data()))
-        changed.push_back(std::move(c));
     if (!changed.empty()) {
         // The file as it was read stays beside the repaired one, so nothing in it is lost.
         std::string kept = m_store.startedEmpty() ? std::string() : m_io.copyAside(kFileName);

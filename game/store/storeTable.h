@@ -81,7 +81,8 @@ class StoreTable {
     // number; a count of another type, negative (a level below 1) or beyond the range where the
     // game's numbers are exact goes back to its default (a time whose default comes from the date is
     // dropped, so the defaults give it afresh); a nested record that is not a record is
-    // emptied. Answers one description per field changed ("score held \"abc\""), none when all is well.
+    // emptied; a damaged credit journal entry is dropped (CreditJournal::repair). Answers one
+    // description per field changed ("score held \"abc\""), none when all is well.
     static std::vector<std::string> repairFields(nlohmann::ordered_json& data);
 
     // The fields the game uses most.

@@ -161,6 +161,12 @@ TEST_F(Journal, DamagedEntriesAreDroppedAtLoadAndTheRestLoads) {
         EXPECT_EQ(table->journal().apply("spin:7"), std::nullopt);
         EXPECT_EQ(table->score(), 4250);
     }
+    // A record restored from the server goes through the same repair.
+    json restored = {{"creditJournal",
+                      {{"pending", json::array({good, {{"id", "x:1"}, {"kind", "spin"}, {"amount", -1}}})}}}};
+    EXPECT_EQ(StoreTable::repairFields(restored).size(), 1u);
+    EXPECT_EQ(restored["creditJournal"]["pending"], json::array({good}));
+
     // A journal that is not a record at all, or lists of another type, start empty.
     for (const json& journal : {json("pending"), json({{"pending", 5}, {"applied", "x"}})}) {
         SCOPED_TRACE(journal.dump());

@@ -21,6 +21,7 @@
 #include "game/app/gameModules.h"
 #include "game/core/numberFormat.h"
 #include "game/hud/scenes/overlayLevelUp.h"
+#include "game/hud/scripts/levelEvents.h"
 #include "game/hud/scripts/scriptLevel.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/restoredGrants.h"
@@ -232,6 +233,39 @@ TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
     }
     fs::remove_all(docs);
     fs::remove_all(killed);
+}
+
+TEST(CreditJournalRestart, LevelsOfOneSpinAreOneEntryAndALevelReachedWhileItsOverlayIsOpenAnother) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    {
+        Session s(docs);
+        EventBus& bus = s.game().bus();
+        level::levelBeforeSpin(bus);
+        level::creditDiamonds(bus, ScriptLevel::goalFor(1) + ScriptLevel::goalFor(2) + 5); // levels 2 and 3
+        ASSERT_EQ(s.store().level(), 3);
+        EXPECT_EQ(pendingOf(s.run().readStore(StoreTable::kFileName)),
+                  json::array({{{"id", "levelUp:2"},
+                                {"kind", "levelUp"},
+                                {"amount", OverlayLevelUp::reward(1000, 1, 3)},
+                                {"info", {{"oldLevel", 1}, {"newLevel", 3}}}}}));
+        level::checkLevelUp(bus, {});
+        ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayLevelUp::kName); }, 2000));
+        // Diamonds landing while the overlay shows: that level's reward is booked apart.
+        level::creditDiamonds(bus, ScriptLevel::goalFor(3) + 1);
+        ASSERT_EQ(s.store().level(), 4);
+        ASSERT_TRUE(s.collect("btnCollect"));
+        EXPECT_EQ(s.store().score(), 1000 + 6000);
+        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0]["id"], "levelUp:4");
+        EXPECT_EQ(pending[0]["amount"], 4000);
+    }
+    restartAndPayOnce(docs, 1000 + 6000 + 4000, [&](Session& again) {
+        ASSERT_TRUE(again.h().waitUntil([&] { return again.overlayOpen(OverlayLevelUp::kName); }, 5000));
+        ASSERT_TRUE(again.collect("btnCollect"));
+    });
+    fs::remove_all(docs);
 }
 
 // A tournament of 170 that ended while the app was away, the player first: a prize of 1,700.

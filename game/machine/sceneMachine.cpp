@@ -559,8 +559,7 @@ void SceneMachine::outOfCredits(std::function<void()> then) {
             const int64_t before = store.score();
             const int64_t target = label == "Yes" ? 10000 : 500;
             if (label == "Yes") ads::show(m_game.bus(), ads::kVideo);
-            // The answer tops the balance up to the offer, paid at once
-            // through the journal.
+            // The answer tops the balance up to the offer, paid at once through the journal.
             CreditJournal& journal = store.journal();
             if (target > before)
                 journal.credit(grant::kOutOfCredits, target - before,

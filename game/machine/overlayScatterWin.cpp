@@ -1,5 +1,7 @@
 #include "game/machine/overlayScatterWin.h"
 
+#include <cmath>
+
 #include "engine/Engine.h"
 #include "engine/display/Objects.h"
 #include "engine/input/Events.h"
@@ -47,8 +49,9 @@ void OverlayScatterWin::chooseCoins() {
     if (m_coinsTaken) return;
     m_coinsTaken = true;
     StoreTable& store = m_game.store();
-    store.setScore(store.score() + static_cast<int64_t>(m_coins));
-    store.save();
+    CreditJournal& journal = store.journal();
+    journal.credit(grant::kScatterWin, std::llround(m_coins),
+                   journal.uniqueId("scatterWin:" + std::to_string(store.stat("spins"))));
     hud::updateScore(m_game.bus(), {.glow = true});
     HideOptions h;
     h.keepHudDisabled = true;

@@ -20,6 +20,7 @@
 #include "game/hud/scripts/levelEvents.h"
 #include "game/machine/countdownBadge.h"
 #include "game/machine/machineButton.h"
+#include "game/machine/restoredGrants.h"
 #include "game/machine/spinCharge.h"
 #include "game/services/adEvents.h"
 #include "game/slots/scriptPayouts.h"
@@ -325,6 +326,12 @@ void SceneMachine::show(const eng::SceneEvent& e) {
         hud::show(m_game.bus());
     }
     if (live) notification();
+    // What an earlier run granted and did not pay is paid now, once per run.
+    if (live && !m_bonusMachine) {
+        RestoredGrants* restored = m_game.find<RestoredGrants>();
+        if (!restored) restored = &m_game.install(std::make_unique<RestoredGrants>(m_game));
+        restored->start();
+    }
 }
 
 void SceneMachine::hide(const eng::SceneEvent& e) {
@@ -575,23 +582,23 @@ void SceneMachine::burst(float x, float y) {
 void SceneMachine::outOfCredits(std::function<void()> then) {
     disableAutoSpin();
     m_game.logEvent("Machines:Out Of Money", 1);
-    m_game.engine().alerts().show("Out of credits!", "Would you like to view an ad to earn 10,000 credits?",
-                                  {"No", "Yes"}, [this, then](int, const std::string& label) {
-                                      StoreTable& store = m_game.store();
-                                      const int64_t before = store.score();
-                                      if (label == "Yes") {
-                                          ads::show(m_game.bus(), ads::kVideo);
-                                          store.setScore(10000);
-                                      } else {
-                                          store.setScore(500);
-                                      }
-                                      saveStore();
-                                      m_game.print({"OUT OF CREDITS: " + label + ", balance " +
-                                                    std::to_string(before) + " set to " +
-                                                    std::to_string(store.score())});
-                                      hud::updateScore(m_game.bus());
-                                      if (then) later(1000, then);
-                                  });
+    m_game.engine().alerts().show(
+        "Out of credits!", "Would you like to view an ad to earn 10,000 credits?", {"No", "Yes"},
+        [this, then](int, const std::string& label) {
+            StoreTable& store = m_game.store();
+            const int64_t before = store.score();
+            const int64_t target = label == "Yes" ? 10000 : 500;
+            if (label == "Yes") ads::show(m_game.bus(), ads::kVideo);
+            // The answer tops the balance up to the offer, paid at once through the journal.
+            CreditJournal& journal = store.journal();
+            if (target > before)
+                journal.credit(grant::kOutOfCredits, target - before,
+                               journal.uniqueId("outOfCredits:" + std::to_string(store.stat("spins"))));
+            m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) + " set to " +
+                          std::to_string(store.score())});
+            hud::updateScore(m_game.bus());
+            if (then) later(1000, then);
+        });
 }
 
 void SceneMachine::updateDemoLabel() {
@@ -638,6 +645,8 @@ void SceneMachine::startSpin() {
     m_fiveOfKind = false;
     m_payoutRunning = false;
     m_spinWin = 0;
+    m_winGrant.clear();
+    m_winCoins = 0;
     m_spinSets.clear();
     setWinText(0);
     level::levelBeforeSpin(m_game.bus());
@@ -788,6 +797,7 @@ void SceneMachine::runPayout() {
         return;
     }
     m_payoutRunning = true;
+    bookWin();
     // Five of a kind first, then the count-up, then free spins from three scatters, then the sequence.
     auto freeSpins = [this] {
         if (m_scatterSpins >= 3) {
@@ -809,9 +819,31 @@ void SceneMachine::runPayout() {
     }
 }
 
+void SceneMachine::bookWin() {
+    StoreTable& store = m_game.store();
+    const double bet = static_cast<double>(store.betAmount());
+    // Balance, totals and statistics all take the whole coins credited, so the books agree.
+    const int64_t coins = std::llround(m_spinWin * bet * (doubleActive("doubleCredits") ? 2 : 1));
+    m_winCoins = std::max<int64_t>(0, coins);
+    m_winGrant.clear();
+    if (m_winCoins <= 0) return;
+    CreditJournal& journal = store.journal();
+    const std::string id = journal.uniqueId("spin:" + std::to_string(store.stat("spins")));
+    if (journal.grant(grant::kSpin, m_winCoins, id, {}, false) != CreditJournal::Granted::New) {
+        m_winCoins = 0;
+        return;
+    }
+    m_winGrant = id;
+    journal.claim(id);
+    store.setMachineStat("winningsPerMachine", m_machineName,
+                         store.machineStat("winningsPerMachine", m_machineName) +
+                             static_cast<double>(m_winCoins));
+    saveStore();
+}
+
 void SceneMachine::creditWin(std::function<void()> next) {
     const double bet = static_cast<double>(m_game.store().betAmount());
-    double coins = m_spinWin * bet * (doubleActive("doubleCredits") ? 2 : 1);
+    const double coins = static_cast<double>(m_winCoins);
     if (coins <= 0) {
         m_payoutRunning = false;
         next();
@@ -841,23 +873,21 @@ void SceneMachine::finishCount() {
     m_countTimer = {};
     m_skipCountUp = false;
     setWinText(m_countCoins);
-    StoreTable& store = m_game.store();
-    // Balance, totals and statistics all take the whole coins credited, so the books agree.
-    const double coins = static_cast<double>(std::llround(m_countCoins));
-    store.setScore(store.score() + static_cast<int64_t>(coins));
+    // The win was booked (with the machine's winnings) when the payout began; it is paid now, and a
+    // free-spin run's winnings so far go into the same save.
+    CreditJournal& journal = m_game.store().journal();
+    const std::optional<GrantEntry> booked = journal.find(m_winGrant);
+    const double coins = booked ? static_cast<double>(booked->amount) : 0;
     if (m_bonusMachine) {
         m_bonusTotal += coins;
     } else if (countVar("freeSpins")) {
         m_freeSpinTotal += coins;
         m_game.vars().set("freeSpinsWinnings", m_freeSpinTotal);
     }
-    // A free-spin run's winnings so far go into the save that credits the coins.
     keepFreeSpinRun();
-    saveStore();
+    journal.apply(m_winGrant);
+    m_winGrant.clear();
     m_game.print({"WIN CREDITED: " + std::to_string(static_cast<int64_t>(coins))});
-    store.setMachineStat("winningsPerMachine", m_machineName,
-                         store.machineStat("winningsPerMachine", m_machineName) + coins);
-    saveStore();
     auto next = std::move(m_countNext);
     m_countNext = nullptr;
     next();

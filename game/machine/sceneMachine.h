@@ -161,6 +161,9 @@ class SceneMachine : public eng::Scene {
     void onSetStopped(const SpinCompleteEvent& e);
     SetWins evaluateSet(const SpinCompleteEvent& e);
     void payDiamonds(const SpinCompleteEvent& e, ReelSetView& view);
+    // Writes the spin's win (coins, doubled while double credits run) into the credit journal with the
+    // machine's winnings, in one save, before anything of the payout is shown.
+    void bookWin();
     void creditWin(std::function<void()> next);
     void finishCount();
     void endStickyWilds();
@@ -245,6 +248,9 @@ class SceneMachine : public eng::Scene {
     double m_countShown = 0;
     int m_countTicks = 0;
     std::function<void()> m_countNext;
+    // The journal entry of this spin's win and its coins (empty id: nothing to pay).
+    std::string m_winGrant;
+    int64_t m_winCoins = 0;
 
     // Display.
     eng::NodeRef m_background;

@@ -318,6 +318,8 @@ bool UtilityNetworkCalls::fetchUsersData() {
         }
         StoreTable::applyDefaults(store.data(), m_game.utcNow(), m_game.random());
         if (!store.save()) eng::Log::warning("restore users data: the restored store could not be saved");
+        // Grants pending in the restored record are paid as those of an earlier run are.
+        store.journal().loaded();
     } catch (const std::exception& e) {
         m_game.print({std::string("ERROR - ") + e.what()});
         eng::Log::warning(std::string("restore users data: ") + e.what() + "; the store is left as it was");

@@ -186,6 +186,7 @@ void StoreTable::applyDefaults(json& d, int64_t utcNow, eng::Random& random) {
     fill(d, "lastDayOpened", utcDayOfYear(utcNow));
     fill(d, "ratedApp", 0);
     fill(d, "likeFacebook", 0);
+    CreditJournal::applyDefaults(d);
 }
 
 std::vector<std::string> StoreTable::repairFields(json& d) {
@@ -257,6 +258,9 @@ std::vector<std::string> StoreTable::repairFields(json& d) {
     // were never granted.
     for (std::string& run : FreeSpinRun::repair(d))
         changed.push_back(std::move(run));
+    // The credit journal's entries: a damaged one is dropped, never paid.
+    for (std::string& c : CreditJournal::repair(d))
+        changed.push_back(std::move(c));
     return changed;
 }
 
@@ -286,6 +290,7 @@ void StoreTable::load() {
         m_flags.forceVersion = "B";
     }
     m_store.save();
+    m_journal.loaded();
 }
 
 void StoreTable::reload() {

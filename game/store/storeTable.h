@@ -1,12 +1,31 @@
 #pragma once
 // The game store: everything the player owns and has done, saved as "gamestore.json". Loading it
 // decides whether this is a first run on the device and whether a reserved debug user is playing.
+//
+// The fields, their defaults and their repairs are in storeTable.cpp (applyDefaults, kCountFields). One
+// record is the game's own bookkeeping rather than the player's data:
+//
+//   creditJournal            coins granted and not yet paid into `score` (creditJournal.h)
+//     pending                list of entries, oldest first, each a record:
+//       id                   text, unique: "<kind>:<number of the event>", as "spin:412", "levelUp:7",
+//                            "tournament:vellamire:1767268800"; "#2", "#3" ... appended when a number
+//                            comes round again for another event
+//       kind                 "spin", "scatterWin", "levelUp", "tournament" or "outOfCredits"
+//       amount               whole number of coins, 1 to 10^12
+//       info                 record, optional: what the paying screen needs to be shown again
+//                            (levelUp: oldLevel, newLevel; tournament: rank, endTime)
+//     applied                list of the ids of the last 32 entries paid, oldest first
+//
+// An entry is written in the same save as the event that earned it and removed in the same save as the
+// coins are added, so the file never holds a grant both pending and paid. At load a damaged entry is
+// dropped (with the store's repair line and a copy of the file as read), never paid.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/store/creditJournal.h"
 #include "game/store/store.h"
 
 namespace eng {
@@ -55,6 +74,8 @@ class StoreTable {
     // gives whole UTC seconds; the app clock is that UTC time read as local time.
     StoreTable(const UtilityLoadSave& io, eng::Random& random, std::function<int64_t()> utcNow,
                ReservedUserNames reservedNames);
+    StoreTable(const StoreTable&) = delete;
+    StoreTable& operator=(const StoreTable&) = delete;
 
     Store& store() { return m_store; }
     const Store& store() const { return m_store; }
@@ -77,7 +98,8 @@ class StoreTable {
     // number; a count of another type, negative (a level below 1) or beyond the range where the
     // game's numbers are exact goes back to its default (a time whose default comes from the date is
     // dropped, so the defaults give it afresh); a nested record that is not a record is
-    // emptied. Answers one description per field changed ("score held \"abc\""), none when all is well.
+    // emptied; a damaged credit journal entry is dropped (CreditJournal::repair). Answers one
+    // description per field changed ("score held \"abc\""), none when all is well.
     static std::vector<std::string> repairFields(nlohmann::ordered_json& data);
 
     // The fields the game uses most.
@@ -126,6 +148,10 @@ class StoreTable {
 
     bool hasMachineConfigs() const { return m_store.has({"machineConfigs"}); }
 
+    // The coins granted and not yet paid (creditJournal.h).
+    CreditJournal& journal() { return m_journal; }
+    const CreditJournal& journal() const { return m_journal; }
+
   private:
     void load();
 
@@ -135,6 +161,7 @@ class StoreTable {
     ReservedUserNames m_reserved;
     LoadFlags m_flags;
     Store m_store;
+    CreditJournal m_journal{*this};
 };
 
 } // namespace vm

@@ -34,6 +34,7 @@ void OverlayTournamentEnd::create(const eng::SceneEvent& e) {
     m_rank = std::max<int64_t>(1, static_cast<int64_t>(p["rank"].asNumber(1)));
     m_winnings = std::max<int64_t>(0, static_cast<int64_t>(p["totalWinnings"].asNumber(0)));
     m_endTime = p["endTime"].asString();
+    m_grantId = p["grantId"].asString();
     m_onComplete = Completion(continuation(p["onComplete"]));
     m_closing = m_finished = false;
 
@@ -152,10 +153,15 @@ void OverlayTournamentEnd::finish() {
     m_finished = true;
     hud::show(m_game.bus());
     if (prizeForm()) {
+        // The engine booked the prize in the credit journal before it saved the tournament finished;
+        // closing pays that entry. Opened without one, the overlay books and pays its prize at once.
         auto& store = m_game.store();
-        store.setScore(store.score() + m_winnings);
-        store.save();
-        m_game.print({"TOURNAMENT PRIZE: " + std::to_string(m_winnings)});
+        CreditJournal& journal = store.journal();
+        const int64_t paid =
+            m_grantId.empty()
+                ? journal.credit(grant::kTournament, m_winnings, journal.uniqueId("tournament")).value_or(0)
+                : journal.apply(m_grantId).value_or(0);
+        m_game.print({"TOURNAMENT PRIZE: " + std::to_string(paid)});
         hud::updateScore(m_game.bus(), {.number = static_cast<double>(store.score()), .glow = true});
     }
     m_onComplete();

@@ -5,8 +5,9 @@
 // only place where tournament prizes are paid.
 //
 // Parameters: rank (the final place), totalWinnings (coins, 0 for none), endTime (text; absent: an empty
-// line), onComplete (a callback, called once after the overlay has hidden), endedWhileClosed; read with
-// sceneParams().
+// line), grantId (the credit journal's entry of the prize; none: the prize is booked and paid on
+// closing), onComplete (a callback, called once after the overlay has hidden), endedWhileClosed; read
+// with sceneParams().
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,7 @@ class OverlayTournamentEnd : public eng::Scene {
     int64_t m_rank = 0;
     int64_t m_winnings = 0;
     std::string m_endTime;
+    std::string m_grantId;
     std::string m_placeText;
     Completion m_onComplete;
     eng::NodeRef m_countUp, m_button, m_place;

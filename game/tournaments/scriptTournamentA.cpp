@@ -91,32 +91,33 @@ void ScriptTournamentA::startTournament() {
 void ScriptTournamentA::stopTournament(Completion done) {
     int64_t end = recordNumber("endTime", now());
     SelfStats final;
-    int64_t prize = 0;
+    BookedPrize booked;
     bool showOverlay = false;
     if (panel().processingUp()) {
-        // The player saw the end: the end display counts down to the next tournament.
+        // The player saw the end: the end display counts down to the next tournament. The prize is
+        // booked before the record is saved finished.
         final = selfStats(scores());
         setSelf(final);
-        prize = prizeFor(final.place);
+        booked = bookPrize(final.place, prizeFor(final.place), end);
         int64_t wait = draw(settings().afterEndOptInWaitTime);
         (*record())["status"] = "finished";
         save();
         setCountdown(now() + wait, wait);
         panel().endDisplay();
-        showOverlay = final.place <= 3;
+        showOverlay = final.place <= 3 || booked.prize > 0;
     } else {
         // The end passed while the panel was not up: the places are settled now.
         setDisplayedBet(storeBet());
         checkScoreUpdate(0, end);
         final = selfStats(scores());
         setSelf(final);
-        prize = prizeFor(final.place);
-        showOverlay = autoShow() || final.place <= 3;
+        booked = bookPrize(final.place, prizeFor(final.place), end);
+        showOverlay = autoShow() || final.place <= 3 || booked.prize > 0;
         setSpinTarget(settings().spinsAfterMissedAvail);
     }
     game().logEvent("Tournament:User Rank", Value(final.place));
     if (showOverlay)
-        openEndOverlay(final.place, prize, end, done);
+        openEndOverlay(booked.place, booked.prize, end, done, booked.grantId);
     else
         done();
 }

@@ -397,7 +397,41 @@ int64_t TournamentEngine::prizeFor(int place) const {
     return prizeForPlace(place, numOfPlayers(), m_settings.winMultiplier);
 }
 
-void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime, Completion done) {
+// The prize and the record live in two files, saved one after the other. The game store is saved first,
+// with the prize pending under an id made of the machine and the tournament's start; the tournament
+// store is saved "finished" (or waiting for the next one) only after that. A crash before the first save
+// leaves no prize and the tournament still running: it ends again at the next status check. A crash
+// between the two leaves the prize pending (the next start shows the overlay that pays it) and the
+// tournament still running: when it ends again, the same id is found in the journal and the prize is
+// not booked twice. After the second save the record is finished and the prize pending or paid.
+TournamentEngine::BookedPrize TournamentEngine::bookPrize(int place, int64_t prize, int64_t endTime) {
+    BookedPrize out{place, prize, {}};
+    if (prize <= 0) return out;
+    CreditJournal& journal = m_game.store().journal();
+    const std::string id = "tournament:" + m_machineName + ":" + std::to_string(recordNumber("startTime", 0));
+    nlohmann::ordered_json info{{"rank", place}, {"endTime", endTimeText(endTime)}};
+    switch (journal.grant(grant::kTournament, prize, id, std::move(info))) {
+    case CreditJournal::Granted::New:
+        out.grantId = id;
+        break;
+    case CreditJournal::Granted::Pending:
+        if (std::optional<GrantEntry> e = journal.find(id)) {
+            out.grantId = id;
+            out.prize = e->amount;
+            out.place = static_cast<int>(e->info.value("rank", static_cast<int64_t>(place)));
+        }
+        break;
+    case CreditJournal::Granted::Applied:
+    case CreditJournal::Granted::Refused:
+        out.prize = 0; // paid already (or nothing to pay): the overlay shows the place only
+        break;
+    }
+    if (!out.grantId.empty()) journal.claim(out.grantId);
+    return out;
+}
+
+void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime, Completion done,
+                                      const std::string& grantId) {
     OverlayWrapOptions o;
     o.fadeBackground = true;
     o.isModal = true;
@@ -405,6 +439,7 @@ void TournamentEngine::openEndOverlay(int place, int64_t prize, int64_t endTime,
                               {"endTime", endTimeText(endTime)},
                               {"rank", place},
                               {"totalWinnings", prize},
+                              {"grantId", grantId},
                               {"onComplete", continuationValue([done] { done(); })}});
     if (!m_game.showOverlay(OverlayTournamentEnd::kName, std::move(o))) done();
 }

@@ -134,8 +134,21 @@ class TournamentEngine {
     virtual void startTournament() = 0;
     virtual void stopTournament(Completion onComplete) = 0;
 
-    // Opens the tournament-end overlay with the place and prize; onComplete runs when it has closed.
-    void openEndOverlay(int place, int64_t prize, int64_t endTime, Completion onComplete);
+    // The prize of the tournament that ends now, written into the credit journal and saved. Call it
+    // before the record is saved "finished" (or waiting again): the two stores are two files, so the
+    // order of their saves is what keeps a crash between them from losing or doubling the prize (see
+    // the .cpp). Answers the place, prize and journal id to show; when the prize was booked before (the
+    // tournament ends again after a crash), the booked place and prize.
+    struct BookedPrize {
+        int place = 0;
+        int64_t prize = 0;
+        std::string grantId;
+    };
+    BookedPrize bookPrize(int place, int64_t prize, int64_t endTime);
+    // Opens the tournament-end overlay with the place and prize (paying the journal entry `grantId`);
+    // onComplete runs when it has closed.
+    void openEndOverlay(int place, int64_t prize, int64_t endTime, Completion onComplete,
+                        const std::string& grantId = {});
     // Closes the tournament-end overlay if it is open (its prize is paid as it closes).
     void closeEndOverlay();
     void setCountdown(int64_t target, int64_t secondsLeft);

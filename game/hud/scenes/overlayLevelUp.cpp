@@ -12,6 +12,7 @@
 #include "game/configs/configFonts.h"
 #include "game/core/sceneParams.h"
 #include "game/hud/hudEvents.h"
+#include "game/hud/scripts/scriptLevel.h"
 #include "game/services/adEvents.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityParticleEmitter.h"
@@ -83,6 +84,7 @@ void OverlayLevelUp::create(const eng::SceneEvent& e) {
     m_oldLevel = static_cast<int64_t>(p["oldLevel"].asNumber(static_cast<double>(m_newLevel)));
     m_base = static_cast<int64_t>(p["baseAmount"].asNumber(1000));
     m_onComplete = Completion(continuation(p["onComplete"]));
+    m_grantId = p["grantId"].asString();
     m_collecting = m_paid = false;
 
     eng::Engine& engine = m_game.engine();
@@ -249,10 +251,17 @@ void OverlayLevelUp::close() {
     EventBus& bus = m_game.bus();
     StoreTable& store = m_game.store();
     hud::show(bus);
-    store.setScore(store.score() + m_reward);
-    m_game.print({"LEVEL UP REWARD: " + std::to_string(m_reward)});
+    // The reward was booked in the credit journal with the level itself; Collect pays that entry. An
+    // overlay opened without one (a test, the debugger) books and pays its reward at once.
+    CreditJournal& journal = store.journal();
+    const int64_t paid =
+        m_grantId.empty()
+            ? journal
+                  .credit(grant::kLevelUp, m_reward, journal.uniqueId(ScriptLevel::rewardId(m_oldLevel + 1)))
+                  .value_or(0)
+            : journal.apply(m_grantId).value_or(0);
+    m_game.print({"LEVEL UP REWARD: " + std::to_string(paid)});
     hud::updateScore(bus, {.number = static_cast<double>(store.score()), .glow = true});
-    store.save();
     // The caller may open the next overlay from here.
     m_onComplete();
     ads::show(bus, ads::kInter);

@@ -5,7 +5,8 @@
 // caller goes on and an interstitial advert is asked for.
 //
 // Params: baseAmount (coins per level, 1000), oldLevel (the level before the spin), newLevel (the level
-// now), onComplete (a callback, called once the overlay has closed); read with sceneParams().
+// now), grantId (the credit journal's entry that Collect pays; none: the reward is booked and paid at
+// once), onComplete (a callback, called once the overlay has closed); read with sceneParams().
 //
 // Timeline from the moment it is built: the four reward texts fade in one after another (300 ms each),
 // then the new level shows under "Level" while the star flips (1,200 to 1,600 ms); at 2,500 ms the texts
@@ -13,6 +14,7 @@
 // until it reaches the reward, and Collect appears.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/anim/Timers.h"
 #include "engine/display/DisplayObject.h"
@@ -68,6 +70,7 @@ class OverlayLevelUp : public eng::Scene {
     int64_t m_reward = 0, m_counter = 0;
     float m_startSize = kCounterSize;
     Completion m_onComplete;
+    std::string m_grantId;
     eng::NodeRef m_counterText, m_collect, m_starNumber, m_money;
     eng::TimerId m_ticker = {};
     bool m_collecting = false;

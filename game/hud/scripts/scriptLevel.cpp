@@ -4,9 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Log.h"
 #include "game/app/game.h"
 #include "game/hud/coreHud.h"
+#include "game/hud/scenes/overlayLevelUp.h"
 #include "game/machine/machineEvents.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityProgressView.h"
@@ -82,9 +85,35 @@ void ScriptLevel::updateLevel(int64_t n) {
     store.setLevel(store.level() + n);
     store.setLevelDiamonds(0);
     m_levelUpMark = store.level();
+    if (n > 0) bookReward();
     store.save();
     updateLevelGoal();
     showLevelText();
+}
+
+std::string ScriptLevel::rewardId(int64_t firstLevel) { return "levelUp:" + std::to_string(firstLevel); }
+
+// The reward of the levels reached since the spin began is one pending entry, named after the first of
+// them and raised with each further level, so it always holds what the overlay will pay. A level reached
+// while that entry's overlay is open, or outside a spin, gets an entry of its own.
+void ScriptLevel::bookReward() {
+    CreditJournal& journal = m_game.store().journal();
+    const int64_t newLevel = m_game.store().level();
+    const int64_t oldLevel = std::min(m_levelBeforeSpin, newLevel - 1);
+    const std::string id = rewardId(oldLevel + 1);
+    auto info = [](int64_t from, int64_t to) {
+        return nlohmann::ordered_json{{"oldLevel", from}, {"newLevel", to}};
+    };
+    if (journal.isPending(id) && !journal.claimed(id)) {
+        journal.amend(id, OverlayLevelUp::reward(m_basePerLevel, oldLevel, newLevel),
+                      info(oldLevel, newLevel), false);
+    } else if (journal.isPending(id) || journal.wasApplied(id)) {
+        journal.grant(grant::kLevelUp, OverlayLevelUp::reward(m_basePerLevel, newLevel - 1, newLevel),
+                      journal.uniqueId(rewardId(newLevel)), info(newLevel - 1, newLevel), false);
+    } else {
+        journal.grant(grant::kLevelUp, OverlayLevelUp::reward(m_basePerLevel, oldLevel, newLevel), id,
+                      info(oldLevel, newLevel), false);
+    }
 }
 
 void ScriptLevel::checkLevelUp(const std::function<void()>& onComplete) {
@@ -93,14 +122,26 @@ void ScriptLevel::checkLevelUp(const std::function<void()>& onComplete) {
         return;
     }
     m_levelUpMark.reset();
+    // The overlay shows and pays the entry booked for this spin's levels.
+    CreditJournal& journal = m_game.store().journal();
+    int64_t oldLevel = m_levelBeforeSpin, newLevel = m_game.store().level();
+    std::string grantId;
+    for (const GrantEntry& e : journal.pending()) {
+        if (e.kind != grant::kLevelUp || journal.claimed(e.id)) continue;
+        if (e.info.value("newLevel", int64_t{0}) != newLevel) continue;
+        grantId = e.id;
+        oldLevel = e.info.value("oldLevel", oldLevel);
+    }
+    if (!grantId.empty()) journal.claim(grantId);
     OverlayWrapOptions o;
     o.isModal = true;
     o.fadeBackground = true;
     o.disableHud = true;
     o.effect = eng::Effect::Fade;
     o.params = Value::record({{"baseAmount", m_basePerLevel},
-                              {"oldLevel", m_levelBeforeSpin},
-                              {"newLevel", m_game.store().level()},
+                              {"oldLevel", oldLevel},
+                              {"newLevel", newLevel},
+                              {"grantId", grantId},
                               {"onComplete", continuationValue(onComplete)}});
     if (!m_game.showOverlay(kOverlay, std::move(o))) {
         // Without the overlay the end of the spin must still go on.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/display/DisplayObject.h"
 #include "game/core/eventBus.h"
@@ -48,6 +49,8 @@ class ScriptLevel {
     void updateLevelGoal();
     void checkLevelUp(const std::function<void()>& onComplete);
     void updateLevel(int64_t n);
+    // The journal id of the reward for the levels from `firstLevel` on.
+    static std::string rewardId(int64_t firstLevel);
     // levelDiamonds / goal x 100 (0 while the goal is unknown).
     double percentage() const;
 
@@ -60,6 +63,8 @@ class ScriptLevel {
     int64_t basePerLevel() const { return m_basePerLevel; }
 
   private:
+    // Books the reward of the level just reached into the credit journal; the caller's save carries it.
+    void bookReward();
     void showLevelText();
     void setBar(double percent);
 

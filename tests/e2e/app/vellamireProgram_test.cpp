@@ -47,7 +47,8 @@ TEST(VellamireProgram, FreshDocumentsGetTheDefaultStores) {
                   "autoSpinsPerSession": 0},
         "debug": {},
         "bonuses": {"doubleCredits": 0, "doubleDiamonds": 0, "extraWilds": 0, "replenish": {}},
-        "freeCoins": 0, "consecutiveDays": 1, "lastDayOpened": 1, "ratedApp": 0, "likeFacebook": 0
+        "freeCoins": 0, "consecutiveDays": 1, "lastDayOpened": 1, "ratedApp": 0, "likeFacebook": 0,
+        "creditJournal": {"pending": [], "applied": []}
     })");
     // Key order too: the file is written in this order.
     EXPECT_EQ(store.dump(), want.dump());

@@ -208,12 +208,13 @@ TEST_F(StoreFiles, FreshInstallWritesEveryDefault) {
         keys.push_back(k);
     EXPECT_EQ(keys,
               (std::vector<std::string>{
-                  "score",       "timesplayed", "bonusTimer",      "betAmount",     "username",
-                  "cachedAd",    "shownAds",    "avatar",          "level",         "freeSpins",
-                  "currentRank", "giftType",    "videoPopupTimer", "promotedApps",  "minigameOddsIncrease",
-                  "settings",    "ads",         "diamonds",        "stats",         "debug",
-                  "bonuses",     "freeCoins",   "consecutiveDays", "lastDayOpened", "ratedApp",
-                  "likeFacebook"}));
+                  "score",        "timesplayed",  "bonusTimer",      "betAmount",     "username",
+                  "cachedAd",     "shownAds",     "avatar",          "level",         "freeSpins",
+                  "currentRank",  "giftType",     "videoPopupTimer", "promotedApps",  "minigameOddsIncrease",
+                  "settings",     "ads",          "diamonds",        "stats",         "debug",
+                  "bonuses",      "freeCoins",    "consecutiveDays", "lastDayOpened", "ratedApp",
+                  "likeFacebook", "creditJournal"}));
+    EXPECT_EQ(onDisk["creditJournal"], json({{"pending", json::array()}, {"applied", json::array()}}));
     EXPECT_EQ(onDisk["settings"], json({{"notifications", 1}, {"sound", 1}, {"tournaments", 1}}));
     EXPECT_EQ(
         onDisk["bonuses"],

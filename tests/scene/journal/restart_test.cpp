@@ -1,0 +1,364 @@
+// Coins granted and not yet paid when the game goes away are paid on the next start, exactly once. Each
+// test leaves the game at the moment a grant is on its way (a win counting up, the level-up or
+// tournament-end overlay open, the out-of-credits question answered) in two ways: the game's own quit,
+// and a kill (the documents folder copied as it is at that moment, which is all a killed process
+// leaves). Both are started again, and then once more to see nothing is paid a second time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Clock.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/Alerts.h"
+#include "engine/ui/Button.h"
+#include "game/app/gameModules.h"
+#include "game/core/numberFormat.h"
+#include "game/hud/scenes/overlayLevelUp.h"
+#include "game/hud/scripts/levelEvents.h"
+#include "game/hud/scripts/scriptLevel.h"
+#include "game/machine/machineButton.h"
+#include "game/machine/restoredGrants.h"
+#include "game/machine/sceneMachine.h"
+#include "game/store/storeTable.h"
+#include "game/store/storeTournament.h"
+#include "game/store/utilityEncode.h"
+#include "game/tournaments/overlayTournamentEnd.h"
+#include "support/gameRun.h"
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+fs::path freshDocuments() {
+    static std::atomic<int> serial{0};
+    fs::path dir = fs::temp_directory_path() /
+                   ("vm-journal-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// A kill leaves the files as they are: a copy of the folder taken now is what the next start finds.
+fs::path killedCopy(const fs::path& docs) {
+    fs::path copy = freshDocuments();
+    fs::copy(docs, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+// One run of the whole game on a documents folder, from its start to the machine at rest.
+class Session {
+  public:
+    explicit Session(const fs::path& docs, bool toIdle = true) : m_run(setup(docs)) {
+        m_game = &m_run.boot();
+        installGameModules(*m_game);
+        m_game->start();
+        EXPECT_TRUE(h().waitUntil([&] { return m_game->currentScene() == SceneMachine::kName; }, 20000));
+        h().advance(300);
+        if (toIdle) EXPECT_TRUE(waitIdle());
+    }
+    // The game's own quit: the run ends as the program ends it, every scene torn down.
+    ~Session() {
+        m_game->finish();
+        h().frames(1);
+    }
+
+    Game& game() { return *m_game; }
+    eng::Harness& h() { return m_run.harness(); }
+    StoreTable& store() { return m_game->store(); }
+    GameRun& run() { return m_run; }
+    SceneMachine& machine() {
+        return *dynamic_cast<SceneMachine*>(h().engine().scenes().scene(SceneMachine::kName));
+    }
+    bool idle() {
+        return m_game->vars().flag("userIdle") && !m_game->vars().flag("areReelsSpinning") &&
+               m_game->currentOverlay().empty();
+    }
+    bool waitIdle(double ms = 20000) {
+        return h().waitUntil([&] { return idle(); }, ms);
+    }
+    void tapSpin() {
+        eng::Box b = machine().button("spinButton")->box();
+        h().tap(b.x + b.w / 2, b.y + b.h / 2);
+    }
+    bool overlayOpen(const char* name) { return m_game->currentOverlay() == name; }
+    // Waits for the overlay's button to show and taps it.
+    bool collect(const char* buttonName) {
+        eng::DisplayObject* b = nullptr;
+        if (!h().waitUntil(
+                [&] {
+                    b = h().findByName(buttonName);
+                    return b && b->isVisible();
+                },
+                15000))
+            return false;
+        eng::Box box = b->contentBounds();
+        h().tap(box.x + box.w / 2, box.y + box.h / 2);
+        h().advance(1500);
+        return true;
+    }
+    size_t restoredLines() const { return m_run.countLogged("from an earlier run"); }
+    std::string toast() {
+        RestoredGrants* r = m_game->find<RestoredGrants>();
+        return r ? r->toastText() : std::string();
+    }
+
+  private:
+    static GameSetup setup(const fs::path& docs) {
+        GameSetup g;
+        g.documents = docs;
+        g.serverBase = std::string(); // no server: its calls are skipped
+        g.debug = true;
+        return g;
+    }
+    GameRun m_run;
+    Game* m_game = nullptr;
+};
+
+void writeStoreFile(const fs::path& docs, const char* name, const json& record) {
+    std::ofstream(docs / name) << UtilityEncode::encode(record.dump());
+}
+
+// A returning player's store, so no first-run screens come up.
+void writeReturningPlayer(const fs::path& docs, json extra = json::object()) {
+    json store = {{"score", 1000}, {"username", "Player123456"}};
+    for (auto& [k, v] : extra.items())
+        store[k] = v;
+    writeStoreFile(docs, StoreTable::kFileName, store);
+}
+
+json pendingOf(const json& store) { return store["creditJournal"]["pending"]; }
+
+// Starts again on `docs` twice: the first start pays through `pay` (a toast or a screen), the second
+// pays nothing more. Answers the balance after the first.
+template <class Pay> int64_t restartAndPayOnce(const fs::path& docs, int64_t expected, Pay pay) {
+    int64_t paid = 0;
+    {
+        Session again(docs, false);
+        pay(again);
+        EXPECT_TRUE(again.waitIdle());
+        paid = again.store().score();
+        EXPECT_EQ(paid, expected);
+        EXPECT_TRUE(again.store().journal().pending().empty());
+    }
+    Session third(docs);
+    third.h().advance(3000);
+    EXPECT_EQ(third.store().score(), expected) << "nothing is paid twice";
+    EXPECT_EQ(third.restoredLines(), 0u);
+    EXPECT_TRUE(third.game().currentOverlay().empty());
+    return paid;
+}
+
+TEST(CreditJournalRestart, WinCountingUpIsPaidOnceAfterQuitOrKill) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    fs::path killed;
+    int64_t before = 0, coins = 0;
+    std::string id;
+    {
+        Session s(docs);
+        // Spin until a win counts up, and leave while it shows part of the coins.
+        for (int i = 0; i < 60 && !s.machine().countingUp(); ++i) {
+            s.tapSpin();
+            s.h().waitUntil([&] { return s.machine().countingUp() || s.idle(); }, 15000);
+            if (!s.machine().countingUp()) s.waitIdle();
+        }
+        ASSERT_TRUE(s.machine().countingUp());
+        s.h().advance(300);
+        ASSERT_TRUE(s.machine().countingUp());
+        coins = static_cast<int64_t>(s.machine().countCoins());
+        before = s.store().score();
+        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0]["kind"], "spin");
+        EXPECT_EQ(pending[0]["amount"], coins);
+        id = pending[0]["id"];
+        killed = killedCopy(docs);
+    }
+    const std::string line =
+        "Credit journal: restored " + id + " " + std::to_string(coins) + " from an earlier run";
+    for (const fs::path& d : {docs, killed}) {
+        SCOPED_TRACE(d == docs ? "quit" : "kill");
+        restartAndPayOnce(d, before + coins, [&](Session& again) {
+            EXPECT_EQ(again.run().countLogged(line), 1u);
+            EXPECT_EQ(again.toast(),
+                      "+" + comma_value(static_cast<double>(coins)) + " coins from your last spin");
+        });
+    }
+    fs::remove_all(docs);
+    fs::remove_all(killed);
+}
+
+TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
+    fs::path docs = freshDocuments();
+    // One diamond short of level 2: the next spin's diamonds raise the level.
+    writeReturningPlayer(docs,
+                         {{"betAmount", 5}, {"diamonds", {{"levelDiamonds", ScriptLevel::goalFor(1)}}}});
+    fs::path killed;
+    int64_t before = 0;
+    {
+        Session s(docs);
+        s.tapSpin();
+        ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayLevelUp::kName); }, 20000));
+        EXPECT_EQ(s.store().level(), 2);
+        ASSERT_TRUE(s.h().waitUntil([&] { return !s.machine().countingUp(); }, 10000));
+        before = s.store().score();
+        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0], json({{"id", "levelUp:2"},
+                                    {"kind", "levelUp"},
+                                    {"amount", 2000},
+                                    {"info", {{"oldLevel", 1}, {"newLevel", 2}}}}));
+        killed = killedCopy(docs);
+    }
+    for (const fs::path& d : {docs, killed}) {
+        SCOPED_TRACE(d == docs ? "quit" : "kill");
+        restartAndPayOnce(d, before + 2000, [&](Session& again) {
+            ASSERT_TRUE(again.h().waitUntil([&] { return again.overlayOpen(OverlayLevelUp::kName); }, 5000));
+            auto* ov = dynamic_cast<OverlayLevelUp*>(again.h().engine().scenes().overlayScene());
+            ASSERT_NE(ov, nullptr);
+            EXPECT_EQ(ov->rewardAmount(), 2000);
+            EXPECT_EQ(again.store().score(), before) << "paid on Collect, not before";
+            ASSERT_TRUE(again.collect("btnCollect"));
+        });
+    }
+    fs::remove_all(docs);
+    fs::remove_all(killed);
+}
+
+TEST(CreditJournalRestart, LevelsOfOneSpinAreOneEntryAndALevelReachedWhileItsOverlayIsOpenAnother) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    {
+        Session s(docs);
+        EventBus& bus = s.game().bus();
+        level::levelBeforeSpin(bus);
+        level::creditDiamonds(bus, ScriptLevel::goalFor(1) + ScriptLevel::goalFor(2) + 5); // levels 2 and 3
+        ASSERT_EQ(s.store().level(), 3);
+        EXPECT_EQ(pendingOf(s.run().readStore(StoreTable::kFileName)),
+                  json::array({{{"id", "levelUp:2"},
+                                {"kind", "levelUp"},
+                                {"amount", OverlayLevelUp::reward(1000, 1, 3)},
+                                {"info", {{"oldLevel", 1}, {"newLevel", 3}}}}}));
+        level::checkLevelUp(bus, {});
+        ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayLevelUp::kName); }, 2000));
+        // Diamonds landing while the overlay shows: that level's reward is booked apart.
+        level::creditDiamonds(bus, ScriptLevel::goalFor(3) + 1);
+        ASSERT_EQ(s.store().level(), 4);
+        ASSERT_TRUE(s.collect("btnCollect"));
+        EXPECT_EQ(s.store().score(), 1000 + 6000);
+        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0]["id"], "levelUp:4");
+        EXPECT_EQ(pending[0]["amount"], 4000);
+    }
+    restartAndPayOnce(docs, 1000 + 6000 + 4000, [&](Session& again) {
+        ASSERT_TRUE(again.h().waitUntil([&] { return again.overlayOpen(OverlayLevelUp::kName); }, 5000));
+        ASSERT_TRUE(again.collect("btnCollect"));
+    });
+    fs::remove_all(docs);
+}
+
+// A tournament of 170 that ended while the app was away, the player first: a prize of 1,700.
+json endedTournament(int64_t appNow) {
+    json scores = json::array({json::array({"Your Score", 500})});
+    for (int i = 2; i <= 170; ++i)
+        scores.push_back(json::array({i % 110 + 1, 0}));
+    json rec = {{"status", "running"},     {"userEnrolledIndex", 1},    {"startTime", appNow - 1000},
+                {"endTime", appNow - 700}, {"numOfPlayers", 170},       {"scores", scores},
+                {"betAmount", 5},          {"lastUpdate", appNow - 700}};
+    return {{"version", 1.1}, {"autoShow", 1}, {"tournaments", {{"vellamire", rec}}}};
+}
+
+TEST(CreditJournalRestart, TournamentPrizeLeftOnItsOverlayIsPaidOnceWhereverTheExitFell) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    const int64_t appNow = eng::Clock::utcReadAsLocal(kClockUtc);
+    json tournament = endedTournament(appNow);
+    writeStoreFile(docs, StoreTournament::kFileName, tournament);
+    fs::path killed, between;
+    {
+        Session s(docs, false);
+        ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
+        auto* ov = dynamic_cast<OverlayTournamentEnd*>(s.h().engine().scenes().overlayScene());
+        ASSERT_NE(ov, nullptr);
+        EXPECT_EQ(ov->winnings(), 1700);
+        const std::string id = "tournament:vellamire:" + std::to_string(appNow - 1000);
+        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0]["id"], id);
+        EXPECT_EQ(pending[0]["amount"], 1700);
+        EXPECT_EQ(s.run().readStore(StoreTournament::kFileName)["tournaments"]["vellamire"]["status"],
+                  "waiting");
+        killed = killedCopy(docs);
+        // The exit between the two saves: the prize booked, the tournament store not yet saved.
+        between = killedCopy(docs);
+        writeStoreFile(between, StoreTournament::kFileName, tournament);
+    }
+    for (const fs::path& d : {docs, killed, between}) {
+        SCOPED_TRACE(d == docs ? "quit" : d == killed ? "kill" : "kill between the two saves");
+        restartAndPayOnce(d, 2700, [&](Session& again) {
+            ASSERT_TRUE(
+                again.h().waitUntil([&] { return again.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
+            auto* ov = dynamic_cast<OverlayTournamentEnd*>(again.h().engine().scenes().overlayScene());
+            ASSERT_NE(ov, nullptr);
+            EXPECT_EQ(ov->winnings(), 1700);
+            EXPECT_EQ(ov->rank(), 1);
+            ASSERT_TRUE(
+                again.h().waitUntil([&] { return ov->button() && ov->button()->isVisible(); }, 10000));
+            eng::Box b = ov->button()->contentBounds();
+            again.h().tap(b.x + b.w / 2, b.y + b.h / 2);
+            again.h().advance(1500);
+            EXPECT_FALSE(again.overlayOpen(OverlayTournamentEnd::kName)) << "one overlay, not two";
+        });
+    }
+    for (const fs::path& d : {docs, killed, between})
+        fs::remove_all(d);
+}
+
+TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs, {{"score", 0}});
+    fs::path unanswered, answered;
+    {
+        Session s(docs);
+        s.tapSpin();
+        ASSERT_TRUE(s.h().waitUntil([&] { return s.h().engine().alerts().isOpen(); }, 5000));
+        EXPECT_EQ(s.h().engine().alerts().title(), "Out of credits!");
+        unanswered = killedCopy(docs);
+        ASSERT_TRUE(s.h().engine().alerts().choose("Yes"));
+        s.h().frames(2);
+        EXPECT_EQ(s.store().score(), 10000);
+        answered = killedCopy(docs);
+    }
+    {
+        // Left with the question open: nothing was granted, and the question comes again.
+        Session again(unanswered);
+        EXPECT_EQ(again.store().score(), 0);
+        again.tapSpin();
+        EXPECT_TRUE(again.h().waitUntil([&] { return again.h().engine().alerts().isOpen(); }, 5000));
+    }
+    for (const fs::path& d : {docs, answered}) {
+        SCOPED_TRACE(d == docs ? "quit" : "kill");
+        Session again(d);
+        EXPECT_EQ(again.store().score(), 10000);
+        EXPECT_EQ(again.restoredLines(), 0u);
+        json applied = again.run().readStore(StoreTable::kFileName)["creditJournal"]["applied"];
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied[0].get<std::string>().rfind("outOfCredits:", 0), 0u);
+    }
+    for (const fs::path& d : {docs, unanswered, answered})
+        fs::remove_all(d);
+}
+
+} // namespace
+} // namespace vmtest

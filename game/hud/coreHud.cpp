@@ -534,7 +534,7 @@ void CoreHud::updateProfile() {
     const std::string stored = store.avatar();
     std::optional<int> avatar = SceneProfile::avatarNumber(stored);
     if (!avatar)
-        eng::Log::warning("coreHud: the stored avatar \"" + stored.substr(0, 40) +
+        eng::Log::warning("coreHud: the stored avatar \"" + SceneProfile::forLog(stored) +
                           "\" is not an avatar number; the default avatar is shown");
     setAvatar(SceneProfile::avatarPath(avatar.value_or(0)));
     changeText("txtUserName", Value(store.username()), false);

@@ -54,6 +54,13 @@ std::optional<int> SceneProfile::avatarNumber(std::string_view s) {
     return n;
 }
 
+std::string SceneProfile::forLog(std::string_view stored) {
+    std::string shown = cutToBytes(stored, 40);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
 std::string SceneProfile::avatarPath(int number) { return kAvatarFolder + std::to_string(number) + ".png"; }
 
 std::string SceneProfile::nameText() const {
@@ -75,8 +82,7 @@ void SceneProfile::create(const eng::SceneEvent&) {
     if (auto n = avatarNumber(stored)) {
         m_selected = *n;
     } else {
-        std::string shown = stored.substr(0, 40);
-        eng::Log::warning("profile: the stored avatar \"" + shown +
+        eng::Log::warning("profile: the stored avatar \"" + forLog(stored) +
                           "\" is not an avatar number; the default avatar is shown");
         m_selected = 0;
     }
@@ -214,6 +220,8 @@ void SceneProfile::show(const eng::SceneEvent& e) {
 
 void SceneProfile::hide(const eng::SceneEvent& e) {
     if (e.phase == eng::Phase::Will) hud::updateProfile(m_game.bus());
+    // Also when another overlay took its place: a flag left set would park the next spin's steps for ever.
+    if (e.phase == eng::Phase::Did) m_game.vars().set("menuOverlay", false);
 }
 
 void SceneProfile::destroy(const eng::SceneEvent&) {

@@ -33,6 +33,8 @@ class SceneProfile : public eng::Scene {
     static std::string cutToBytes(std::string_view text, size_t bytes);
     // The avatar number a stored value names: plain decimal digits of a picture the art has (0 to 110).
     static std::optional<int> avatarNumber(std::string_view stored);
+    // A stored value as a log line quotes it: at most 40 bytes, control characters as "?".
+    static std::string forLog(std::string_view stored);
     // The picture of an avatar number.
     static std::string avatarPath(int number);
     static int pageCount() { return (kGridAvatars + kPerPage - 1) / kPerPage; }

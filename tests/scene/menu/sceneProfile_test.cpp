@@ -88,6 +88,12 @@ TEST(SceneProfile, Avatar37OnPage3IsStoredAndShownByTheHud) {
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(profile->selected(), 37);
     EXPECT_EQ(profile->page(), 1);
+
+    // Put aside by another overlay, it takes the family's flag with it.
+    run.game().registerScene("overlayNext", [](vm::Game&) { return std::make_unique<eng::Scene>(); });
+    run.game().showOverlay("overlayNext");
+    run.harness().frames(2);
+    EXPECT_FALSE(run.menuOverlayFlag());
 }
 
 TEST(SceneProfile, EachPageShowsItsAvatarsAndOnlyTheArrowsThatLeadSomewhere) {

@@ -19,6 +19,8 @@
 #include "game/configs/configFonts.h"
 #include "game/configs/configHud.h"
 #include "game/configs/configMain.h"
+#include "game/hud/scenes/overlayMenu.h"
+#include "game/hud/scenes/sceneProfile.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/hud/scripts/scriptCoinAnimate.h"
 #include "game/hud/scripts/scriptDiamondAnimate.h"
@@ -35,7 +37,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kBgDisable = "bgDisable";
-constexpr const char* kAvatarFolder = "hud/images/avatars/";
 constexpr const char* kButtonFolder = "hud/images/buttons/";
 // The symbols sit above the plates and the level bar.
 constexpr const char* kRaisedSymbols[] = {"imgLevelSymbol", "imgAvatarSymbol", "imgScoreSymbol"};
@@ -288,7 +289,7 @@ void CoreHud::runAction(const std::string& action) {
         o.disableHud = true;
         o.effect = eng::Effect::SlideDown;
         o.timeMs = 200;
-        m_game.showOverlay("sceneProfile", std::move(o));
+        m_game.showOverlay(SceneProfile::kName, std::move(o));
     } else if (action == "home") {
         tournament::destroy(m_game.bus());
         m_game.gotoScene("sceneLobby");
@@ -298,7 +299,7 @@ void CoreHud::runAction(const std::string& action) {
         o.disableHud = true;
         o.effect = eng::Effect::SlideLeft;
         o.timeMs = 100;
-        m_game.showOverlay("overlayMenu", std::move(o));
+        m_game.showOverlay(OverlayMenu::kName, std::move(o));
     }
 }
 
@@ -530,7 +531,12 @@ void CoreHud::updateLevel(const Value& p) {
 
 void CoreHud::updateProfile() {
     StoreTable& store = m_game.store();
-    setAvatar(kAvatarFolder + store.avatar() + ".png");
+    const std::string stored = store.avatar();
+    std::optional<int> avatar = SceneProfile::avatarNumber(stored);
+    if (!avatar)
+        eng::Log::warning("coreHud: the stored avatar \"" + SceneProfile::forLog(stored) +
+                          "\" is not an avatar number; the default avatar is shown");
+    setAvatar(SceneProfile::avatarPath(avatar.value_or(0)));
     changeText("txtUserName", Value(store.username()), false);
 }
 

@@ -5,6 +5,9 @@
 #include "game/app/game.h"
 #include "game/hud/coreHud.h"
 #include "game/hud/scenes/overlayLevelUp.h"
+#include "game/hud/scenes/overlayMenu.h"
+#include "game/hud/scenes/sceneProfile.h"
+#include "game/hud/scenes/sceneSettings.h"
 #include "game/hud/scripts/scriptCoinAnimate.h"
 #include "game/hud/scripts/scriptDiamondAnimate.h"
 #include "game/hud/scripts/scriptLevel.h"
@@ -22,6 +25,9 @@ void installHud(Game& game) {
     game.bus().listen(CoreHud::kListener, [&hud](const Event& e) { return hud.hudListener(e); });
     game.bus().listen(ScriptLevel::kListener, [&level](const Event& e) { return level.levelListener(e); });
     game.registerScene(OverlayLevelUp::kName, [](Game& g) { return std::make_unique<OverlayLevelUp>(g); });
+    game.registerScene(OverlayMenu::kName, [](Game& g) { return std::make_unique<OverlayMenu>(g); });
+    game.registerScene(SceneProfile::kName, [](Game& g) { return std::make_unique<SceneProfile>(g); });
+    game.registerScene(SceneSettings::kName, [](Game& g) { return std::make_unique<SceneSettings>(g); });
 }
 
 } // namespace vm

@@ -176,12 +176,17 @@ TEST_F(HudTest, DisabledControlsSwallowTapsAndIconsSpinOnlyWhenEnabled) {
     EXPECT_FALSE(hud().isIconSpinning("imgScoreSymbol"));
     EXPECT_FLOAT_EQ(el("imgScoreSymbol").rotation(), 0);
 
-    // The screens behind the avatar and the menu come later: the taps say so.
+    // The avatar opens the profile (and spins), the menu button the menu; either leaves the bar deaf.
     run.harness().tap(centre("imgAvatarSymbol"));
-    EXPECT_TRUE(run.logged("overlay sceneProfile is missing"));
+    EXPECT_EQ(run.game().currentOverlay(), "sceneProfile");
     EXPECT_TRUE(hud().isIconSpinning("imgAvatarSymbol"));
+    EXPECT_TRUE(hud().menuDisabled());
+    run.game().hideOverlay();
+    run.harness().advance(300);
     run.harness().tap(centre("btnMenu"));
-    EXPECT_TRUE(run.logged("overlay overlayMenu is missing"));
+    EXPECT_EQ(run.game().currentOverlay(), "overlayMenu");
+    EXPECT_TRUE(hud().menuDisabled());
+    EXPECT_FALSE(run.logged("is missing"));
 }
 
 TEST_F(HudTest, TheHomeButtonShowsOnlyInLobbyModeOutsideTheLobby) {

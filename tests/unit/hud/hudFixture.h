@@ -42,7 +42,12 @@ struct Sent {
 
 class HudRun : public GameRun {
   public:
-    explicit HudRun(std::string deviceId = "device-4") : GameRun(gameSetup(std::move(deviceId))) {
+    static constexpr const char* kSettings =
+        R"({"serverBase": "http://127.0.0.1:1", "debugUserNames": {"A": "PlayerQ7x2kA", "B": "PlayerQ7x2kB"}})";
+
+    // `settings`: the deployment settings as JSON text.
+    explicit HudRun(std::string deviceId = "device-4", std::string settings = kSettings)
+        : GameRun(gameSetup(std::move(deviceId), std::move(settings))) {
         boot();
         vm::installHud(game());
         for (const char* name : {"machineListener", "tournamentListener", "adListener"})
@@ -89,11 +94,10 @@ class HudRun : public GameRun {
     std::vector<Sent> sent;
 
   private:
-    static GameSetup gameSetup(std::string deviceId) {
+    static GameSetup gameSetup(std::string deviceId, std::string settings) {
         GameSetup g;
         g.deviceId = std::move(deviceId);
-        g.settings =
-            R"({"serverBase": "http://127.0.0.1:1", "debugUserNames": {"A": "PlayerQ7x2kA", "B": "PlayerQ7x2kB"}})";
+        g.settings = std::move(settings);
         g.fonts = true;
         return g;
     }

@@ -131,9 +131,9 @@ void SceneMachine::takeBonusItem(const std::string& id, double value) {
     saveStore();
     disableButtons();
     later(kBonusItemDelayMs, [this, field, spins] {
+        enableButtons();
         if (field) {
             redrawBadges();
-            enableButtons();
             return;
         }
         m_game.vars().set("afterSpinIndex", 0);

@@ -34,8 +34,8 @@ void OverlayPayLines::build(eng::Group& content, float contentTop) {
     const float blockWidth = 35 + columns * kSquare;
     const float blockHeight = rows * kSquare;
     const float padding = static_cast<float>(m_layout.sectionPadding);
-    const std::vector<PayLineBlockPlace> places =
-        placePayLineBlocks(static_cast<int>(lines.size()), blockWidth, blockHeight, m_layout.contentWidth);
+    const std::vector<PayLineBlockPlace> places = placePayLineBlocks(
+        static_cast<int>(lines.size()), blockWidth, blockHeight, kBlockGap, m_layout.contentWidth);
     // The set is centred under the menu: the widest row decides.
     float setWidth = 0;
     for (const PayLineBlockPlace& p : places)
@@ -91,8 +91,9 @@ void OverlayPayLines::build(eng::Group& content, float contentTop) {
             if (k == 1 && !odd.empty() && std::abs(odd.front().y - numberY) < 0.01f) numberY += kNumberSize;
             auto& number = block.add<eng::Text>(std::to_string(place.first + k + 1),
                                                 eng::TextStyle{m_menu.font(), kNumberSize});
-            number.setAnchor(0, 0.5f);
-            number.setPosition(0, numberY);
+            // Against its own grid, clear of the block before.
+            number.setAnchor(1, 0.5f);
+            number.setPosition(gridLeft - kNumberGap, numberY);
             number.setFillColor(kWhite);
         }
     }

@@ -13,6 +13,8 @@ class OverlayPayLines : public PayTablePage {
     static constexpr float kLineWidth = 3;
     static constexpr float kBlueOffset = 8;
     static constexpr float kNumberSize = 15;
+    static constexpr float kNumberGap = 6; // from a line number to its grid
+    static constexpr float kBlockGap = 8;  // between two blocks of a row
     explicit OverlayPayLines(Game& game) : PayTablePage(game, kName) {}
 
   protected:

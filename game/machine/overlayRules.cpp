@@ -35,8 +35,10 @@ void OverlayRules::build(eng::Group& content, float contentTop) {
             d.setPosition(textLeft, cy);
         }
         const float size = rulesLineFontSize(bet(), descriptionSize);
+        // Without a description the lines take its place rather than leave a gap.
         const float linesLeft =
-            textLeft + kDescriptionWidth + 25 + static_cast<float>(m_layout.sectionPadding);
+            s.description ? textLeft + kDescriptionWidth + 25 + static_cast<float>(m_layout.sectionPadding)
+                          : textLeft;
         const float top = cy - size * static_cast<float>(s.lines.size()) / 2;
         for (size_t l = 0; l < s.lines.size(); ++l) {
             auto& line = section.add<eng::Text>(s.lines[l], eng::TextStyle{m_menu.font(), size});

@@ -159,16 +159,18 @@ PayLineGrid payLineGrid(const MachineConfig& machine) {
 }
 
 std::vector<PayLineBlockPlace> placePayLineBlocks(int lineCount, double blockWidth, double blockHeight,
-                                                  double contentWidth) {
+                                                  double gap, double contentWidth) {
     std::vector<PayLineBlockPlace> out;
     int row = 0;
     double x = 0;
     for (int first = 0; first < lineCount; first += 2) {
         out.push_back({first, row, x});
-        x += blockWidth;
-        if (x >= contentWidth - blockHeight) {
+        const double rowWidth = x + blockWidth;
+        if (rowWidth >= contentWidth - blockHeight) {
             ++row;
             x = 0;
+        } else {
+            x = rowWidth + gap;
         }
     }
     return out;

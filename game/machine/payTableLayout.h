@@ -79,9 +79,9 @@ struct PayLineBlockPlace {
     int row;   // 0-based row of blocks
     double x;  // left edge, relative to the set's left edge
 };
-// Places blocks of the given width and height left to right; after a block, once the row's width has
-// reached contentWidth - height, the next block starts a new row.
+// Places blocks of the given width and height left to right, `gap` apart; after a block, once the row's
+// width has reached contentWidth - height, the next block starts a new row.
 std::vector<PayLineBlockPlace> placePayLineBlocks(int lineCount, double blockWidth, double blockHeight,
-                                                  double contentWidth);
+                                                  double gap, double contentWidth);
 
 } // namespace vm

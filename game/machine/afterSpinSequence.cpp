@@ -36,7 +36,6 @@ constexpr double kFreeSpinPictureFadeMs = 1000;
 constexpr double kAutoSpinPauseMs = 1000;
 constexpr int64_t kRankEvery = 15, kRankEveryInAutoSpin = 30;
 constexpr int64_t kReturnReportEvery = 100;
-constexpr size_t kBoughtFreeSpinStep = 9; // bought free spins play at this step of the bet ladder
 constexpr float kScreenCentreX = 640, kScreenCentreY = 360;
 } // namespace
 

@@ -2,9 +2,13 @@
 
 #include "game/app/game.h"
 #include "game/machine/machineModules.h"
+#include "game/machine/overlayBonuses.h"
 #include "game/machine/overlayFiveOfKind.h"
 #include "game/machine/overlayFreeSpins.h"
 #include "game/machine/overlayFreeSpinsWinnings.h"
+#include "game/machine/overlayPayLines.h"
+#include "game/machine/overlayPayTable.h"
+#include "game/machine/overlayRules.h"
 #include "game/machine/overlayScatterWin.h"
 #include "game/machine/sceneMachine.h"
 
@@ -21,6 +25,10 @@ void installMachine(Game& game) {
                        [](Game& g) { return std::make_unique<OverlayFreeSpins>(g); });
     game.registerScene(OverlayFreeSpinsWinnings::kName,
                        [](Game& g) { return std::make_unique<OverlayFreeSpinsWinnings>(g); });
+    game.registerScene(OverlayBonuses::kName, [](Game& g) { return std::make_unique<OverlayBonuses>(g); });
+    game.registerScene(OverlayRules::kName, [](Game& g) { return std::make_unique<OverlayRules>(g); });
+    game.registerScene(OverlayPayTable::kName, [](Game& g) { return std::make_unique<OverlayPayTable>(g); });
+    game.registerScene(OverlayPayLines::kName, [](Game& g) { return std::make_unique<OverlayPayLines>(g); });
 }
 
 } // namespace vm

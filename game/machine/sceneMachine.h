@@ -50,6 +50,10 @@ class SceneMachine : public eng::Scene {
     static constexpr int kWinSoundChannel = 15;
     static constexpr double kHoldForAutoSpinMs = 1000;
     static constexpr double kCountTickMs = 50;
+    // A power-up from the bonuses menu takes effect this long after it was taken (its ad plays first).
+    static constexpr int64_t kBonusItemDelayMs = 1000;
+    // Bought free spins play at this step of the bet ladder.
+    static constexpr size_t kBoughtFreeSpinStep = 9;
 
     explicit SceneMachine(Game& game);
     ~SceneMachine() override;

@@ -145,6 +145,10 @@ class StoreTable {
     // bonuses.replenish: plain UTC seconds per power-up.
     int64_t replenish(const std::string& powerUp) const;
     void setReplenish(const std::string& powerUp, int64_t utcSeconds);
+    bool hasReplenish(const std::string& powerUp) const {
+        return m_store.has({"bonuses", "replenish", powerUp});
+    }
+    void eraseReplenish(const std::string& powerUp);
 
     bool hasMachineConfigs() const { return m_store.has({"machineConfigs"}); }
 

@@ -1,0 +1,410 @@
+#include "server/service.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "server/pages.h"
+#include "server/text.h"
+
+namespace vm::server {
+
+namespace {
+
+constexpr const char* kFormType = "application/x-www-form-urlencoded";
+constexpr int kMaxJsonDepth = 128;
+
+bool validKey(const std::string& key) {
+    if (key.size() < 16 || key.size() > 128) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
+    });
+}
+
+std::string header(const Request& r, const std::string& name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+}
+
+bool isFormBody(const Request& r) {
+    std::string type = header(r, "content-type");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type.rfind(kFormType, 0) == 0;
+}
+
+// A text field of a form: present, within `maxBytes`, UTF-8 without control characters.
+bool textField(const std::map<std::string, std::string>& form, const std::string& name, size_t maxBytes,
+               std::string& out, std::string& why) {
+    auto it = form.find(name);
+    if (it == form.end()) {
+        why = "missing field " + name;
+        return false;
+    }
+    if (it->second.size() > maxBytes) {
+        why = name + " is longer than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    if (!validUtf8(it->second)) {
+        why = name + " is not valid UTF-8";
+        return false;
+    }
+    if (hasControl(it->second)) {
+        why = name + " has control characters";
+        return false;
+    }
+    out = it->second;
+    return true;
+}
+
+} // namespace
+
+bool validId(const std::string& id) {
+    return !id.empty() && id.size() <= kMaxId && validUtf8(id) && !hasControl(id);
+}
+
+Service::Service(Storage& storage, Log& log, ServiceOptions options)
+    : m_storage(storage), m_log(log), m_options(std::move(options)) {}
+
+int64_t Service::now() const {
+    if (m_options.now) return m_options.now();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Response Service::refuse(int status, const std::string& reason) const {
+    Response r;
+    r.status = status;
+    r.body = reason;
+    return r;
+}
+
+bool Service::allow(const std::string& kind, const std::string& client) {
+    if (!m_options.rateLimits) return true;
+    auto rate = m_options.rates.find(kind);
+    if (rate == m_options.rates.end() || rate->second.perSecond <= 0) return true;
+    auto t = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_rateMutex);
+    // Full buckets carry no information; dropping them now and then keeps the table to active clients.
+    if (m_buckets.size() > 100000) {
+        for (auto it = m_buckets.begin(); it != m_buckets.end();) {
+            double idle = std::chrono::duration<double>(t - it->second.at).count();
+            it = idle > 60 ? m_buckets.erase(it) : std::next(it);
+        }
+    }
+    auto [it, fresh] = m_buckets.try_emplace(kind + " " + client);
+    Bucket& b = it->second;
+    if (fresh) {
+        b.tokens = rate->second.burst;
+    } else {
+        double elapsed = std::chrono::duration<double>(t - b.at).count();
+        b.tokens = std::min(rate->second.burst, b.tokens + elapsed * rate->second.perSecond);
+    }
+    b.at = t;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+int Service::checkKey(const Request& request, const std::string& app, const std::string& id, const char* what,
+                      std::string& why) {
+    std::string key = header(request, kKeyHeader);
+    if (key.empty()) {
+        why = "a device key is required";
+        return 403;
+    }
+    if (!validKey(key)) {
+        why = "bad device key";
+        return 400;
+    }
+    if (m_storage.checkKey(app, id, sha256Hex(key), now()) == KeyCheck::Refused) {
+        m_log.line(std::string("refused ") + what + " from " + request.client +
+                   ": the id is bound to another device's key");
+        why = "this id belongs to another device";
+        return 403;
+    }
+    return 0;
+}
+
+Response Service::handle(const Request& request) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string logPath = "(no route)";
+    Response r;
+    try {
+        r = route(request, logPath);
+    } catch (const StorageError& e) {
+        m_log.line(std::string("storage error on ") + request.method + " " + logPath + ": " + e.what());
+        r = refuse(503, "the server cannot reach its database; try again later");
+    } catch (const std::exception& e) {
+        m_log.line(std::string("internal error on ") + request.method + " " + logPath + ": " + e.what());
+        r = refuse(500, "internal error");
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", ms);
+    std::string method =
+        request.method.size() <= 10 && validUtf8(request.method) && !hasControl(request.method)
+            ? request.method
+            : "?";
+    m_log.line(request.client + " " + method + " " + logPath + " " + std::to_string(r.status) + " " + took +
+               " ms");
+    return r;
+}
+
+Response Service::route(const Request& request, std::string& logPath) {
+    std::string_view path(request.target);
+    path = path.substr(0, path.find('?'));
+    if (path.empty() || path.front() != '/') {
+        logPath = "(bad path)";
+        return refuse(400, "bad path");
+    }
+    std::vector<std::string> seg;
+    bool trailingSlash = path.size() > 1 && path.back() == '/';
+    std::string_view rest = path.substr(1, path.size() - 1 - (trailingSlash ? 1 : 0));
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        auto decoded = percentDecode(rest.substr(start, end - start), false);
+        if (!decoded) {
+            logPath = "(bad path)";
+            return refuse(400, "bad path encoding");
+        }
+        if (*decoded == "." || *decoded == ".." || decoded->empty()) {
+            logPath = "(bad path)";
+            return refuse(400, "bad path");
+        }
+        seg.push_back(std::move(*decoded));
+        start = end + 1;
+    }
+    if (seg.size() < 3 || (seg[0] != "get" && seg[0] != "post")) return refuse(404, "no such address");
+    const std::string& app = seg[1];
+    const std::string& action = seg[2];
+    bool known = std::find(m_options.apps.begin(), m_options.apps.end(), app) != m_options.apps.end();
+    logPath = "/" + seg[0] + "/" + (known ? app : std::string(":app")) + "/";
+
+    struct Shape {
+        const char* verb;
+        const char* action;
+        std::vector<const char*> params;
+        const char* kind;
+    };
+    static const std::vector<Shape> shapes = {
+        {"get", "currentrank", {":score"}, "rank"},
+        {"get", "restore", {":id"}, "account"},
+        {"get", "machinedata", {":id"}, "account"},
+        {"get", "webviewleaderboard", {":period", ":score", ":id"}, "page"},
+        {"get", "webviewsupport", {":id"}, "page"},
+        {"post", "webviewsupport", {":id"}, "message"},
+        {"get", "surveys", {}, "page"},
+        {"post", "score", {}, "score"},
+        {"post", "removeoverride", {}, "account"},
+    };
+    const Shape* shape = nullptr;
+    for (const Shape& s : shapes)
+        if (seg[0] == s.verb && action == s.action && seg.size() == 3 + s.params.size()) shape = &s;
+    if (!shape) {
+        logPath += "(unknown)";
+        return refuse(404, "no such address");
+    }
+    logPath += action;
+    for (const char* p : shape->params)
+        logPath += std::string("/") + p;
+    if (trailingSlash) logPath += "/";
+
+    if (!known) return refuse(404, "unknown app");
+    std::string wantMethod = seg[0] == "get" ? "GET" : "POST";
+    if (request.method != wantMethod) {
+        Response r = refuse(405, "method not allowed");
+        r.headers.push_back({"Allow", wantMethod});
+        return r;
+    }
+    if (!allow(shape->kind, request.client)) {
+        Response r = refuse(429, "too many requests; slow down");
+        r.headers.push_back({"Retry-After", "1"});
+        return r;
+    }
+
+    if (action == "currentrank") return rank(app, seg[3]);
+    if (action == "restore") return restore(request, app, seg[3]);
+    if (action == "machinedata") return machineData(request, app, seg[3]);
+    if (action == "webviewleaderboard") return leaderboardPage(app, seg[3], seg[4], seg[5]);
+    if (action == "webviewsupport")
+        return seg[0] == "get" ? supportPage(app, seg[3], "") : supportPost(request, app, seg[3]);
+    if (action == "surveys") return surveys(app);
+    if (action == "score") return score(request, app);
+    return removeOverride(request, app);
+}
+
+Response Service::score(const Request& request, const std::string& app) {
+    if (!isFormBody(request)) return refuse(400, "expected a form body");
+    if (request.body.size() > kMaxBody) return refuse(400, "body too large");
+    std::string why;
+    auto form = parseForm(request.body, why);
+    if (!form) return refuse(400, why);
+    auto has = [&](const char* n) { return form->count(n) != 0; };
+    for (const char* n : {"score", "username", "appName", "userData", "avatar"})
+        if (!has(n)) return refuse(400, std::string("missing field ") + n);
+    if (has("email") == has("deviceID")) return refuse(400, "give exactly one of email and deviceID");
+
+    Submission s;
+    std::string appName;
+    if (!textField(*form, "appName", 64, appName, why)) return refuse(400, why);
+    if (appName != app) return refuse(400, "appName does not match the address");
+    auto coins = parseCount(form->at("score"));
+    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
+    s.coins = *coins;
+    if (!textField(*form, "username", kMaxName, s.username, why)) return refuse(400, why);
+    if (!textField(*form, "avatar", kMaxAvatar, s.avatar, why)) return refuse(400, why);
+    s.id = has("email") ? form->at("email") : form->at("deviceID");
+    if (!validId(s.id)) return refuse(400, "bad player id");
+
+    const std::string& data = form->at("userData");
+    if (data.size() > kMaxUserData) return refuse(400, "userData is larger than 1 MiB");
+    if (!validUtf8(data)) return refuse(400, "userData is not valid UTF-8");
+    if (jsonDepth(data, kMaxJsonDepth) > kMaxJsonDepth) return refuse(400, "userData is nested too deeply");
+    auto parsed = nlohmann::json::parse(data, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return refuse(400, "userData is not a JSON record");
+    s.userData = data;
+
+    if (int status = checkKey(request, app, s.id, "a score submission", why)) return refuse(status, why);
+    m_storage.submit(app, s, now());
+    return refuse(200, "Score submitted");
+}
+
+Response Service::rank(const std::string& app, const std::string& scoreText) {
+    auto coins = parseCount(scoreText);
+    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
+    return refuse(200, std::to_string(1 + m_storage.countAbove(app, *coins, 0)));
+}
+
+Response Service::restore(const Request& request, const std::string& app, const std::string& id) {
+    if (!validId(id)) return refuse(400, "bad player id");
+    std::string why;
+    if (int status = checkKey(request, app, id, "a restore", why)) return refuse(status, why);
+    auto p = m_storage.player(app, id);
+    if (!p || p->userData.empty()) return refuse(404, "no saved state for this player");
+    Response r;
+    r.contentType = "application/json";
+    r.body = nlohmann::ordered_json{{"userData", p->userData}}.dump();
+    return r;
+}
+
+Response Service::removeOverride(const Request& request, const std::string& app) {
+    if (!isFormBody(request)) return refuse(400, "expected a form body");
+    std::string why;
+    auto form = parseForm(request.body, why);
+    if (!form) return refuse(400, why);
+    auto it = form->find("deviceID");
+    if (it == form->end()) return refuse(400, "missing field deviceID");
+    const std::string id = it->second;
+    if (!validId(id)) return refuse(400, "bad player id");
+    if (int status = checkKey(request, app, id, "an override removal", why)) return refuse(status, why);
+    m_storage.clearForceUpdate(app, id);
+    return refuse(200, "Override removed");
+}
+
+Response Service::machineData(const Request& request, const std::string& app, const std::string& id) {
+    if (!validId(id)) return refuse(400, "bad player id");
+    std::string why;
+    if (int status = checkKey(request, app, id, "a configuration request", why)) return refuse(status, why);
+    auto p = m_storage.player(app, id);
+    // A configuration pushed to this one player wins over the one for everyone.
+    auto text = m_storage.setting(playerConfigName(app, id));
+    if (!text) text = m_storage.setting(configName(app));
+    nlohmann::ordered_json doc =
+        text ? nlohmann::ordered_json::parse(*text, nullptr, false) : nlohmann::ordered_json::object();
+    if (!doc.is_object()) {
+        m_log.line("the stored configuration of " + app + " is not a JSON record; serving none");
+        doc = nlohmann::ordered_json::object();
+    }
+    nlohmann::ordered_json out;
+    out["forceUpdate"] = p && p->forceUpdate;
+    out["configs"] = doc.contains("configs") && doc["configs"].is_object() ? doc["configs"]
+                                                                           : nlohmann::ordered_json::object();
+    out["ads"] =
+        doc.contains("ads") && doc["ads"].is_object() ? doc["ads"] : nlohmann::ordered_json::object();
+    Response r;
+    r.contentType = "application/json";
+    r.body = out.dump();
+    return r;
+}
+
+Response Service::leaderboardPage(const std::string& app, const std::string& period,
+                                  const std::string& scoreText, const std::string& id) {
+    int64_t since = 0;
+    if (period == "week")
+        since = now() - 7 * 86400;
+    else if (period == "day")
+        since = now() - 86400;
+    else if (period != "alltime")
+        return refuse(400, "unknown period");
+    auto coins = parseCount(scoreText);
+    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
+    if (!validId(id)) return refuse(400, "bad player id");
+    LeaderboardView view;
+    view.app = app;
+    view.period = period;
+    view.score = *coins;
+    view.id = id;
+    view.rank = 1 + m_storage.countAbove(app, *coins, since);
+    view.rows = m_storage.leaderboard(app, since, kBoardSize);
+    Response r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = leaderboardHtml(view);
+    return r;
+}
+
+Response Service::supportPage(const std::string& app, const std::string& id, const std::string& note) {
+    if (!validId(id)) return refuse(400, "bad player id");
+    Response r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = supportHtml(app, id, note);
+    return r;
+}
+
+Response Service::supportPost(const Request& request, const std::string& app, const std::string& id) {
+    if (!validId(id)) return refuse(400, "bad player id");
+    if (!isFormBody(request)) return refuse(400, "expected a form body");
+    std::string why;
+    auto form = parseForm(request.body, why);
+    if (!form) return refuse(400, why);
+    Message m;
+    auto it = form->find("message");
+    if (it == form->end()) return refuse(400, "missing field message");
+    m.text = it->second;
+    if (m.text.size() > kMaxMessage) return refuse(400, "the message is longer than 4000 bytes");
+    if (!validUtf8(m.text)) return refuse(400, "the message is not valid UTF-8");
+    for (unsigned char c : m.text)
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7f)
+            return refuse(400, "the message has control characters");
+    if (m.text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        Response r = supportPage(app, id, "Please write a message.");
+        r.status = 400;
+        return r;
+    }
+    if (form->count("contact") && !textField(*form, "contact", kMaxId, m.contact, why))
+        return refuse(400, why);
+    m.app = app;
+    m.player = id;
+    m.at = now();
+    m_storage.addMessage(m);
+    return supportPage(app, id, "Thank you, your message was sent.");
+}
+
+Response Service::surveys(const std::string& app) {
+    Response r;
+    r.contentType = "application/json";
+    r.body = m_storage.setting(surveysName(app)).value_or("[]");
+    r.headers.push_back({"Content-Disposition", "attachment; filename=\"surveys.json\""});
+    return r;
+}
+
+std::string configName(const std::string& app) { return "config:" + app; }
+std::string playerConfigName(const std::string& app, const std::string& id) {
+    return "config:" + app + ":" + id;
+}
+std::string surveysName(const std::string& app) { return "surveys:" + app; }
+
+} // namespace vm::server

@@ -1,0 +1,284 @@
+#include "server/sqliteStorage.h"
+
+#include <filesystem>
+#include <utility>
+#include <variant>
+
+#include <sqlite3.h>
+
+namespace vm::server {
+
+namespace {
+
+using Param = std::variant<int64_t, std::string, std::nullptr_t>;
+
+// One prepared statement, its parameters bound by position; finalised on every path out.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql, std::initializer_list<Param> params) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) fail("prepare");
+        int i = 1;
+        for (const Param& p : params) {
+            int rc = SQLITE_OK;
+            if (auto* n = std::get_if<int64_t>(&p))
+                rc = sqlite3_bind_int64(m_stmt, i, *n);
+            else if (auto* s = std::get_if<std::string>(&p))
+                rc = sqlite3_bind_text(m_stmt, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else
+                rc = sqlite3_bind_null(m_stmt, i);
+            if (rc != SQLITE_OK) fail("bind");
+            ++i;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // True while there is a row to read.
+    bool step() {
+        int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail("step");
+        return false;
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    int64_t integer(int col) { return sqlite3_column_int64(m_stmt, col); }
+    bool isNull(int col) { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+    std::string text(int col) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    }
+
+  private:
+    [[noreturn]] void fail(const char* what) {
+        throw StorageError(std::string("sqlite ") + what + ": " + sqlite3_errmsg(m_db));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string what = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        throw StorageError("sqlite: " + what);
+    }
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : m_db(db) { exec(db, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!m_done) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        exec(m_db, "COMMIT");
+        m_done = true;
+    }
+
+  private:
+    sqlite3* m_db;
+    bool m_done = false;
+};
+
+// Each step brings the schema from its index to the next version; steps are never changed once
+// released, only added.
+const char* const kMigrations[] = {
+    R"(CREATE TABLE players(
+         app TEXT NOT NULL, id TEXT NOT NULL, key_digest TEXT,
+         username TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '',
+         coins INTEGER NOT NULL DEFAULT 0, user_data TEXT, force_update INTEGER NOT NULL DEFAULT 0,
+         created_at INTEGER NOT NULL, scored_at INTEGER,
+         PRIMARY KEY(app, id));
+       CREATE INDEX players_by_coins ON players(app, coins) WHERE scored_at IS NOT NULL;
+       CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+       CREATE TABLE messages(number INTEGER PRIMARY KEY AUTOINCREMENT, app TEXT NOT NULL,
+         player TEXT NOT NULL, contact TEXT NOT NULL, text TEXT NOT NULL, at INTEGER NOT NULL);)",
+};
+
+} // namespace
+
+SqliteStorage::SqliteStorage(const std::string& path) : m_path(path) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string what = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StorageError("cannot open the database " + path + ": " + what);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        // Reading the schema is the first thing that finds a file that is not a database.
+        exec(m_db, "PRAGMA journal_mode=WAL");
+        exec(m_db, "PRAGMA synchronous=NORMAL");
+        exec(m_db, "PRAGMA foreign_keys=ON");
+    } catch (const StorageError& e) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw StorageError("cannot use the database " + path + ": " + e.what());
+    }
+}
+
+SqliteStorage::~SqliteStorage() { sqlite3_close(m_db); }
+
+int SqliteStorage::schemaVersionLocked() {
+    exec(m_db, "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+    Statement q(m_db, "SELECT max(version) FROM schema_version", {});
+    return q.step() && !q.isNull(0) ? static_cast<int>(q.integer(0)) : 0;
+}
+
+int SqliteStorage::schemaVersion() {
+    std::lock_guard lock(m_mutex);
+    return schemaVersionLocked();
+}
+
+void SqliteStorage::migrate() {
+    std::lock_guard lock(m_mutex);
+    int have = schemaVersionLocked();
+    int newest = static_cast<int>(std::size(kMigrations));
+    if (have > newest)
+        throw StorageError("the database has schema version " + std::to_string(have) +
+                           ", newer than this server knows (" + std::to_string(newest) + ")");
+    for (int v = have; v < newest; ++v) {
+        Transaction t(m_db);
+        exec(m_db, kMigrations[v]);
+        Statement(m_db, "INSERT INTO schema_version(version) VALUES(?)", {int64_t(v + 1)}).run();
+        t.commit();
+    }
+}
+
+KeyCheck SqliteStorage::checkKey(const std::string& app, const std::string& id, const std::string& keyDigest,
+                                 int64_t now) {
+    std::lock_guard lock(m_mutex);
+    Transaction t(m_db);
+    Statement q(m_db, "SELECT key_digest FROM players WHERE app = ? AND id = ?", {app, id});
+    KeyCheck result;
+    if (!q.step()) {
+        Statement(m_db, "INSERT INTO players(app, id, key_digest, created_at) VALUES(?, ?, ?, ?)",
+                  {app, id, keyDigest, now})
+            .run();
+        result = KeyCheck::Bound;
+    } else if (q.isNull(0)) {
+        Statement(m_db, "UPDATE players SET key_digest = ? WHERE app = ? AND id = ?", {keyDigest, app, id})
+            .run();
+        result = KeyCheck::Bound;
+    } else {
+        result = q.text(0) == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
+    }
+    t.commit();
+    return result;
+}
+
+void SqliteStorage::submit(const std::string& app, const Submission& s, int64_t now) {
+    std::lock_guard lock(m_mutex);
+    Statement(m_db,
+              "INSERT INTO players(app, id, username, avatar, coins, user_data, created_at, scored_at) "
+              "VALUES(?, ?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT(app, id) DO UPDATE SET username = excluded.username, avatar = excluded.avatar, "
+              "coins = excluded.coins, user_data = excluded.user_data, scored_at = excluded.scored_at",
+              {app, s.id, s.username, s.avatar, s.coins, s.userData, now, now})
+        .run();
+}
+
+int64_t SqliteStorage::countAbove(const std::string& app, int64_t coins, int64_t since) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db,
+                "SELECT count(*) FROM players WHERE app = ? AND coins > ? AND scored_at IS NOT NULL "
+                "AND scored_at >= ?",
+                {app, coins, since});
+    return q.step() ? q.integer(0) : 0;
+}
+
+std::optional<Player> SqliteStorage::player(const std::string& app, const std::string& id) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db,
+                "SELECT id, username, avatar, coins, user_data, force_update, key_digest IS NOT NULL, "
+                "created_at, scored_at FROM players WHERE app = ? AND id = ?",
+                {app, id});
+    if (!q.step()) return std::nullopt;
+    Player p;
+    p.id = q.text(0);
+    p.username = q.text(1);
+    p.avatar = q.text(2);
+    p.coins = q.integer(3);
+    p.userData = q.text(4);
+    p.forceUpdate = q.integer(5) != 0;
+    p.keyBound = q.integer(6) != 0;
+    p.createdAt = q.integer(7);
+    p.scoredAt = q.isNull(8) ? 0 : q.integer(8);
+    return p;
+}
+
+std::vector<BoardRow> SqliteStorage::leaderboard(const std::string& app, int64_t since, int limit) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db,
+                "SELECT id, username, avatar, coins FROM players WHERE app = ? AND scored_at IS NOT NULL "
+                "AND scored_at >= ? ORDER BY coins DESC, scored_at ASC, id ASC LIMIT ?",
+                {app, since, int64_t(limit)});
+    std::vector<BoardRow> rows;
+    while (q.step())
+        rows.push_back({q.text(0), q.text(1), q.text(2), q.integer(3)});
+    return rows;
+}
+
+void SqliteStorage::clearForceUpdate(const std::string& app, const std::string& id) {
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE players SET force_update = 0 WHERE app = ? AND id = ?", {app, id}).run();
+}
+
+void SqliteStorage::forceRestore(const std::string& app, const std::string& id, const std::string& userData,
+                                 int64_t now) {
+    std::lock_guard lock(m_mutex);
+    Statement(m_db,
+              "INSERT INTO players(app, id, user_data, force_update, created_at) VALUES(?, ?, ?, 1, ?) "
+              "ON CONFLICT(app, id) DO UPDATE SET user_data = excluded.user_data, force_update = 1, "
+              "key_digest = NULL",
+              {app, id, userData, now})
+        .run();
+}
+
+std::optional<std::string> SqliteStorage::setting(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db, "SELECT value FROM settings WHERE name = ?", {name});
+    if (!q.step()) return std::nullopt;
+    return q.text(0);
+}
+
+void SqliteStorage::setSetting(const std::string& name, const std::string& value) {
+    std::lock_guard lock(m_mutex);
+    Statement(m_db,
+              "INSERT INTO settings(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = "
+              "excluded.value",
+              {name, value})
+        .run();
+}
+
+void SqliteStorage::addMessage(const Message& m) {
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT INTO messages(app, player, contact, text, at) VALUES(?, ?, ?, ?, ?)",
+              {m.app, m.player, m.contact, m.text, m.at})
+        .run();
+}
+
+std::vector<Message> SqliteStorage::messages(int limit) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db,
+                "SELECT number, app, player, contact, text, at FROM messages ORDER BY number DESC LIMIT ?",
+                {int64_t(limit)});
+    std::vector<Message> out;
+    while (q.step())
+        out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5)});
+    return out;
+}
+
+} // namespace vm::server

@@ -1,0 +1,43 @@
+#pragma once
+// The embedded database: one SQLite file in WAL mode, one connection shared by the request threads
+// under a lock (SQLite calls take microseconds; the lock keeps statements and transactions whole).
+#include <mutex>
+#include <string>
+
+#include "server/storage.h"
+
+struct sqlite3;
+
+namespace vm::server {
+
+class SqliteStorage : public Storage {
+  public:
+    // Creates the file (and its folder) when missing. Throws StorageError when it cannot be opened or is
+    // not a database.
+    explicit SqliteStorage(const std::string& path);
+    ~SqliteStorage() override;
+
+    void migrate() override;
+    int schemaVersion() override;
+    KeyCheck checkKey(const std::string& app, const std::string& id, const std::string& keyDigest,
+                      int64_t now) override;
+    void submit(const std::string& app, const Submission& s, int64_t now) override;
+    int64_t countAbove(const std::string& app, int64_t coins, int64_t since) override;
+    std::optional<Player> player(const std::string& app, const std::string& id) override;
+    std::vector<BoardRow> leaderboard(const std::string& app, int64_t since, int limit) override;
+    void clearForceUpdate(const std::string& app, const std::string& id) override;
+    void forceRestore(const std::string& app, const std::string& id, const std::string& userData,
+                      int64_t now) override;
+    std::optional<std::string> setting(const std::string& name) override;
+    void setSetting(const std::string& name, const std::string& value) override;
+    void addMessage(const Message& m) override;
+    std::vector<Message> messages(int limit) override;
+
+  private:
+    int schemaVersionLocked();
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    std::mutex m_mutex;
+};
+
+} // namespace vm::server

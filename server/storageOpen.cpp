@@ -1,0 +1,17 @@
+#include "server/sqliteStorage.h"
+#include "server/storage.h"
+
+namespace vm::server {
+
+std::unique_ptr<Storage> openStorage(const std::string& spec) {
+    if (spec.rfind("sqlite:", 0) == 0) {
+        std::string path = spec.substr(7);
+        if (path.empty()) throw StorageError("sqlite: needs a file path (sqlite:PATH)");
+        return std::make_unique<SqliteStorage>(path);
+    }
+    if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
+        throw StorageError("PostgreSQL support is not built into this server");
+    throw StorageError("unknown database '" + spec + "': use sqlite:PATH or postgresql://...");
+}
+
+} // namespace vm::server

@@ -13,7 +13,7 @@ namespace vmtest {
 namespace {
 
 using namespace vm::server;
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 const std::string kState = R"({"score":1500,"username":"Ann","level":7,"settings":{"music":1}})";
 

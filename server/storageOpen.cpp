@@ -1,3 +1,4 @@
+#include "server/pgStorage.h"
 #include "server/sqliteStorage.h"
 #include "server/storage.h"
 
@@ -10,7 +11,7 @@ std::unique_ptr<Storage> openStorage(const std::string& spec) {
         return std::make_unique<SqliteStorage>(path);
     }
     if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
-        throw StorageError("PostgreSQL support is not built into this server");
+        return std::make_unique<PgStorage>(spec);
     throw StorageError("unknown database '" + spec + "': use sqlite:PATH or postgresql://...");
 }
 

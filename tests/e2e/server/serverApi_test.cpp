@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/server/pgCluster.h"
 #include "e2e/server/serverFixture.h"
 #include "server/admin.h"
 #include "server/text.h"
@@ -15,10 +16,22 @@ namespace {
 using namespace vm::server;
 using json = nlohmann::ordered_json;
 
+// Every case runs on both databases; without a PostgreSQL cluster its half is skipped, with the reason.
+class ServerApi : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && !PgCluster::shared().up())
+            GTEST_SKIP() << "PostgreSQL could not start: " << PgCluster::shared().why();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, ServerApi, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return backendName(info.param); });
+
 const std::string kState = R"({"score":1500,"username":"Ann","level":7,"settings":{"music":1}})";
 
-TEST(ServerApi, RankCountsPlayersWithMoreCoinsAndTiesShareARank) {
-    TestServer server;
+TEST_P(ServerApi, RankCountsPlayersWithMoreCoinsAndTiesShareARank) {
+    TestServer server(GetParam());
     const std::pair<const char*, int64_t> players[] = {{"p1", 500}, {"p2", 300}, {"p3", 300}, {"p4", 100}};
     for (auto [id, coins] : players)
         ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(coins, id, "{}", id)).status, 200) << id;
@@ -34,8 +47,8 @@ TEST(ServerApi, RankCountsPlayersWithMoreCoinsAndTiesShareARank) {
     EXPECT_EQ(server.get("/get/vellamire/currentrank/100/", "").body, "3");
 }
 
-TEST(ServerApi, RestoreAnswersTheTextLastSubmittedAndForcedRestoreMovesTheAccount) {
-    TestServer server;
+TEST_P(ServerApi, RestoreAnswersTheTextLastSubmittedAndForcedRestoreMovesTheAccount) {
+    TestServer server(GetParam());
     EXPECT_EQ(server.get("/get/vellamire/restore/dev-1/").status, 404); // nothing submitted yet
     ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(1500, "Ann", kState, "dev-1")).status, 200);
     Reply r = server.get("/get/vellamire/restore/dev-1/");
@@ -63,8 +76,8 @@ TEST(ServerApi, RestoreAnswersTheTextLastSubmittedAndForcedRestoreMovesTheAccoun
     EXPECT_EQ(json::parse(server.get("/get/vellamire/machinedata/dev-1/", kKeyB).body)["forceUpdate"], false);
 }
 
-TEST(ServerApi, AnotherDevicesIdIsRefusedAndTheKeyIsNeverLogged) {
-    TestServer server;
+TEST_P(ServerApi, AnotherDevicesIdIsRefusedAndTheKeyIsNeverLogged) {
+    TestServer server(GetParam());
     ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(1500, "Ann", kState, "dev-1")).status, 200);
     server.clearLog();
     struct {
@@ -94,8 +107,8 @@ TEST(ServerApi, AnotherDevicesIdIsRefusedAndTheKeyIsNeverLogged) {
     }
 }
 
-TEST(ServerApi, RequestsOutsideTheLimitsGetA400WithAReason) {
-    TestServer server;
+TEST_P(ServerApi, RequestsOutsideTheLimitsGetA400WithAReason) {
+    TestServer server(GetParam());
     const std::string big(kMaxUserData - 8, 'x');
     std::string deep(200, '[');
     deep += std::string(200, ']');
@@ -172,8 +185,8 @@ TEST(ServerApi, RequestsOutsideTheLimitsGetA400WithAReason) {
     EXPECT_EQ(server.get("/get/vellamire/currentrank/0/", "").status, 200);
 }
 
-TEST(ServerApi, SqlMetacharactersInEveryFieldAreStoredAsText) {
-    TestServer server;
+TEST_P(ServerApi, SqlMetacharactersInEveryFieldAreStoredAsText) {
+    TestServer server(GetParam());
     ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(10, "Bob", "{}", "bob")).status, 200);
     const std::string evil = "x'); DROP TABLE players; --";
     const std::string id = "e' OR '1'='1";
@@ -207,11 +220,11 @@ TEST(ServerApi, SqlMetacharactersInEveryFieldAreStoredAsText) {
     EXPECT_EQ(messages[0].text, evil + "\nsecond line");
 }
 
-TEST(ServerApi, PagesEscapeNamesAndTheSupportFormStoresMessages) {
+TEST_P(ServerApi, PagesEscapeNamesAndTheSupportFormStoresMessages) {
     int64_t now = 1800000000;
     ServiceOptions options = TestServer::quiet();
     options.now = [&now] { return now; };
-    TestServer server(options);
+    TestServer server(GetParam(), options);
     ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(700, "<script>x", "{}", "old")).status, 200);
     now += 2 * 86400;
     ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(500, "Ann & Co", "{}", "me<1>"), kKeyB).status,
@@ -250,8 +263,8 @@ TEST(ServerApi, PagesEscapeNamesAndTheSupportFormStoresMessages) {
     EXPECT_EQ(messages[0].text, "My coins <b>");
 }
 
-TEST(ServerApi, ConfigurationIsForEveryoneOrPushedToOnePlayerAndSurveysAreAFile) {
-    TestServer server;
+TEST_P(ServerApi, ConfigurationIsForEveryoneOrPushedToOnePlayerAndSurveysAreAFile) {
+    TestServer server(GetParam());
     json none = json::parse(server.get("/get/vellamire/machinedata/dev-1/").body);
     EXPECT_EQ(none, (json{{"forceUpdate", false}, {"configs", json::object()}, {"ads", json::object()}}));
 

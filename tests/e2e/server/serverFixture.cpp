@@ -9,7 +9,9 @@
 #include <random>
 #include <sstream>
 
+#include "e2e/server/pgCluster.h"
 #include "game/app/utilities.h"
+#include "server/pgStorage.h"
 #include "server/sqliteStorage.h"
 
 namespace vmtest {
@@ -79,6 +81,20 @@ TestServer::TestServer(vm::server::ServiceOptions options, std::unique_ptr<vm::s
     m_port = m_http->listen("127.0.0.1", 0);
     m_http->start();
 }
+
+std::string backendName(Backend b) { return b == Backend::Sqlite ? "sqlite" : "postgresql"; }
+
+namespace {
+std::unique_ptr<vm::server::Storage> storageFor(Backend b) {
+    if (b == Backend::Sqlite) return {};
+    std::string url = PgCluster::shared().newDatabase();
+    if (url.empty()) throw vm::server::StorageError("no test database could be made on the cluster");
+    return std::make_unique<vm::server::PgStorage>(url, 4);
+}
+} // namespace
+
+TestServer::TestServer(Backend backend, vm::server::ServiceOptions options)
+    : TestServer(std::move(options), storageFor(backend)) {}
 
 TestServer::~TestServer() {
     m_http->stop();

@@ -35,11 +35,17 @@ struct Reply {
 // closes the connection.
 Reply rawExchange(int port, const std::string& bytes);
 
+// Where a test server keeps its data: a temporary SQLite file, or a new database on the test run's
+// PostgreSQL cluster.
+enum class Backend { Sqlite, Postgres };
+std::string backendName(Backend b);
+
 class TestServer {
   public:
     // Rate limits are off unless `options` turns them on. `storage` replaces the SQLite file.
     explicit TestServer(vm::server::ServiceOptions options = quiet(),
                         std::unique_ptr<vm::server::Storage> storage = {});
+    explicit TestServer(Backend backend, vm::server::ServiceOptions options = quiet());
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;

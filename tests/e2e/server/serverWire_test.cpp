@@ -10,7 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/server/pgCluster.h"
 #include "e2e/server/serverFixture.h"
+#include "server/pgStorage.h"
 #include "server/sqliteStorage.h"
 #include "support/readFile.h"
 
@@ -117,6 +119,47 @@ TEST(ServerWire, ADatabaseThatFailsGetsA503AndALogLineAndNothingAcceptedIsLost) 
         EXPECT_EQ(server.storage().player("vellamire", "d")->coins, 100);
     }
     fs::remove_all(dir);
+}
+
+TEST(ServerWire, PostgreSqlGoingAwayGetsA503AndTheServerServesAgainWhenItIsBack) {
+    PgCluster& cluster = PgCluster::shared();
+    if (!cluster.up()) GTEST_SKIP() << "PostgreSQL could not start: " << cluster.why();
+    TestServer server(Backend::Postgres);
+    ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(100, "a", "{}", "d")).status, 200);
+    ASSERT_TRUE(cluster.stop());
+    Reply gone = server.post("/post/vellamire/score/", scoreForm(200, "a", "{}", "d"));
+    EXPECT_EQ(gone.status, 503);
+    EXPECT_EQ(server.get("/get/vellamire/currentrank/5/", "").status, 503);
+    EXPECT_TRUE(server.logged("storage error on POST /post/vellamire/score/: postgresql:"));
+    ASSERT_TRUE(cluster.start()) << cluster.why();
+    // The broken connections are opened again on their next use.
+    EXPECT_EQ(server.get("/get/vellamire/currentrank/5/", "").body, "2");
+    EXPECT_EQ(server.storage().player("vellamire", "d")->coins, 100);
+    EXPECT_EQ(server.post("/post/vellamire/score/", scoreForm(300, "a", "{}", "d")).status, 200);
+    EXPECT_EQ(server.storage().player("vellamire", "d")->coins, 300);
+}
+
+TEST(ServerWire, PostgreSqlMigrationsRunOnceForServersStartingTogether) {
+    PgCluster& cluster = PgCluster::shared();
+    if (!cluster.up()) GTEST_SKIP() << "PostgreSQL could not start: " << cluster.why();
+    std::string url = cluster.newDatabase();
+    ASSERT_FALSE(url.empty());
+    std::vector<std::thread> starts;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 4; ++i)
+        starts.emplace_back([&] {
+            try {
+                PgStorage(url, 1).migrate();
+            } catch (const StorageError&) {
+                ++failures;
+            }
+        });
+    for (auto& t : starts)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    PgStorage s(url, 1);
+    EXPECT_EQ(s.schemaVersion(), 1);
+    EXPECT_THROW(openStorage("postgresql://postgres@127.0.0.1:1/none"), StorageError);
 }
 
 TEST(ServerWire, SchemaMigrationsRunOnceAndADamagedDatabaseIsRefused) {

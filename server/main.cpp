@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     ServiceOptions so;
     so.apps = options->apps;
     so.rateLimits = options->rateLimits;
+    so.rankRefreshMs = options->rankRefreshMs;
     Service service(*storage, log, so);
     HttpServer server(service, log);
     int port = 0;

@@ -6,9 +6,10 @@ namespace vm::server {
 
 const char* const kUsage =
     R"(usage: vellamire-server [--listen HOST:PORT] [--db sqlite:PATH | --db postgresql://...]
-                        [--apps NAME,NAME...] [--no-rate-limits]
+                        [--apps NAME,NAME...] [--rank-refresh-ms MS] [--no-rate-limits]
        vellamire-server admin [--db ...] COMMAND
-Serves on 127.0.0.1:8765 with an SQLite database in the data folder unless told otherwise.
+Serves on 127.0.0.1:8765 with an SQLite database in the data folder unless told otherwise. Ranks come
+from a copy of every player's coins read again every --rank-refresh-ms (1000; 0: counted per request).
 Admin commands:
   set-config FILE [--player ID]   the remote configuration (forceUpdate is the server's own), for everyone
                                   or for one player
@@ -81,6 +82,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 why = "--apps needs at least one name";
                 return std::nullopt;
             }
+        } else if (a == "--rank-refresh-ms") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos) {
+                why = "--rank-refresh-ms wants a number of milliseconds";
+                return std::nullopt;
+            }
+            o.rankRefreshMs = std::stoi(v);
         } else if (a == "--no-rate-limits") {
             o.rateLimits = false;
         } else if (a == "admin" && !inAdmin) {

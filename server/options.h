@@ -12,6 +12,7 @@ struct Options {
     std::string db; // "" until defaulted
     std::vector<std::string> apps{"vellamire"};
     bool rateLimits = true;
+    int rankRefreshMs = 1000;
     bool help = false;
     // "admin" and what follows it, options taken out.
     std::vector<std::string> admin;

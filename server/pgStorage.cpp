@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <variant>
 
 #include <libpq-fe.h>
@@ -206,7 +207,16 @@ void PgStorage::migrate() {
 KeyCheck PgStorage::checkKey(const std::string& app, const std::string& id, const std::string& keyDigest,
                              int64_t now) {
     Lease l(*this);
-    // Each statement is atomic: of two first calls at once, one inserts or binds and the other compares.
+    // Nearly every call is from the bound device: one read answers it. Binding is left to single
+    // statements, each atomic: of two first calls at once, one binds and the other compares.
+    auto compare = [&]() -> std::optional<KeyCheck> {
+        Result r(l.get(), "SELECT key_digest, key_digest = $3 FROM players WHERE app = $1 AND id = $2",
+                 {app, id, keyDigest});
+        if (!r.rows()) return std::nullopt;
+        if (r.isNull(0, 0)) return std::nullopt;
+        return r.flag(0, 1) ? KeyCheck::Matches : KeyCheck::Refused;
+    };
+    if (auto known = compare()) return *known;
     if (Result(l.get(),
                "INSERT INTO players(app, id, key_digest, created_at) VALUES($1, $2, $3, $4) "
                "ON CONFLICT (app, id) DO NOTHING RETURNING 1",
@@ -219,8 +229,7 @@ KeyCheck PgStorage::checkKey(const std::string& app, const std::string& id, cons
                {app, id, keyDigest})
             .rows())
         return KeyCheck::Bound;
-    Result r(l.get(), "SELECT key_digest = $3 FROM players WHERE app = $1 AND id = $2", {app, id, keyDigest});
-    return r.rows() && r.flag(0, 0) ? KeyCheck::Matches : KeyCheck::Refused;
+    return compare().value_or(KeyCheck::Refused);
 }
 
 void PgStorage::submit(const std::string& app, const Submission& s, int64_t now) {
@@ -261,6 +270,17 @@ std::optional<Player> PgStorage::player(const std::string& app, const std::strin
     p.createdAt = r.integer(0, 7);
     p.scoredAt = r.integer(0, 8);
     return p;
+}
+
+std::vector<int64_t> PgStorage::allCoins(const std::string& app) {
+    Lease l(*this);
+    Result r(l.get(), "SELECT coins FROM players WHERE app = $1 AND scored_at IS NOT NULL ORDER BY coins",
+             {app});
+    std::vector<int64_t> out;
+    out.reserve(static_cast<size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back(r.integer(i, 0));
+    return out;
 }
 
 std::vector<BoardRow> PgStorage::leaderboard(const std::string& app, int64_t since, int limit) {

@@ -28,6 +28,7 @@ class PgStorage : public Storage {
     void submit(const std::string& app, const Submission& s, int64_t now) override;
     int64_t countAbove(const std::string& app, int64_t coins, int64_t since) override;
     std::optional<Player> player(const std::string& app, const std::string& id) override;
+    std::vector<int64_t> allCoins(const std::string& app) override;
     std::vector<BoardRow> leaderboard(const std::string& app, int64_t since, int limit) override;
     void clearForceUpdate(const std::string& app, const std::string& id) override;
     void forceRestore(const std::string& app, const std::string& id, const std::string& userData,

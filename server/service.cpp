@@ -264,8 +264,10 @@ Response Service::score(const Request& request, const std::string& app) {
     if (data.size() > kMaxUserData) return refuse(400, "userData is larger than 1 MiB");
     if (!validUtf8(data)) return refuse(400, "userData is not valid UTF-8");
     if (jsonDepth(data, kMaxJsonDepth) > kMaxJsonDepth) return refuse(400, "userData is nested too deeply");
-    auto parsed = nlohmann::json::parse(data, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return refuse(400, "userData is not a JSON record");
+    // Checked without building the document: a record, and JSON to its end.
+    size_t first = data.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || data[first] != '{' || !nlohmann::json::accept(data))
+        return refuse(400, "userData is not a JSON record");
     s.userData = data;
 
     if (int status = checkKey(request, app, s.id, "a score submission", why)) return refuse(status, why);
@@ -273,10 +275,46 @@ Response Service::score(const Request& request, const std::string& app) {
     return refuse(200, "Score submitted");
 }
 
+int64_t Service::rankOf(const std::string& app, int64_t coins) {
+    if (m_options.rankRefreshMs <= 0) return 1 + m_storage.countAbove(app, coins, 0);
+    auto t = std::chrono::steady_clock::now();
+    std::shared_ptr<const std::vector<int64_t>> copy;
+    {
+        std::unique_lock lock(m_rankMutex);
+        RankCopy& r = m_ranks[app];
+        bool stale = !r.coins || t - r.at > std::chrono::milliseconds(m_options.rankRefreshMs);
+        if (stale && !r.loading) {
+            // One request reads the new copy; the others go on with the old one meanwhile.
+            r.loading = true;
+            lock.unlock();
+            std::shared_ptr<const std::vector<int64_t>> fresh;
+            try {
+                fresh = std::make_shared<const std::vector<int64_t>>(m_storage.allCoins(app));
+            } catch (...) {
+                lock.lock();
+                m_ranks[app].loading = false;
+                m_rankLoaded.notify_all();
+                throw;
+            }
+            lock.lock();
+            RankCopy& again = m_ranks[app];
+            again.coins = fresh;
+            again.at = t;
+            again.loading = false;
+            m_rankLoaded.notify_all();
+        }
+        // The first copy is being read: wait for it rather than count in the database meanwhile.
+        m_rankLoaded.wait(lock, [&] { return m_ranks[app].coins || !m_ranks[app].loading; });
+        copy = m_ranks[app].coins;
+    }
+    if (!copy) return 1 + m_storage.countAbove(app, coins, 0);
+    return 1 + (copy->end() - std::upper_bound(copy->begin(), copy->end(), coins));
+}
+
 Response Service::rank(const std::string& app, const std::string& scoreText) {
     auto coins = parseCount(scoreText);
     if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
-    return refuse(200, std::to_string(1 + m_storage.countAbove(app, *coins, 0)));
+    return refuse(200, std::to_string(rankOf(app, *coins)));
 }
 
 Response Service::restore(const Request& request, const std::string& app, const std::string& id) {

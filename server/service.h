@@ -3,9 +3,11 @@
 // support pages and the surveys file, with the limits, the device keys and the per-client rate limits.
 // handle() is called from many connection threads at once.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -50,6 +52,9 @@ struct ServiceOptions {
                                       {"account", {2, 20}},
                                       {"page", {5, 30}},
                                       {"message", {0.2, 5}}};
+    // Ranks are answered from a sorted copy of every player's coins, read again when older than this
+    // (a rank may lag submissions by as much); 0 counts in the database on every request.
+    int rankRefreshMs = 1000;
     // Seconds since the epoch; the system clock unless set.
     std::function<int64_t()> now;
 };
@@ -90,6 +95,8 @@ class Service {
     Response surveys(const std::string& app);
 
     int64_t now() const;
+    // 1 + the number of players of `app` with more than `coins`.
+    int64_t rankOf(const std::string& app, int64_t coins);
 
     Storage& m_storage;
     Log& m_log;
@@ -99,6 +106,15 @@ class Service {
         double tokens = 0;
         std::chrono::steady_clock::time_point at;
     };
+    struct RankCopy {
+        std::shared_ptr<const std::vector<int64_t>> coins; // smallest first
+        std::chrono::steady_clock::time_point at;
+        bool loading = false;
+    };
+    std::mutex m_rankMutex;
+    std::condition_variable m_rankLoaded;
+    std::map<std::string, RankCopy> m_ranks;
+
     std::mutex m_rateMutex;
     std::unordered_map<std::string, Bucket> m_buckets;
 };

@@ -1,6 +1,7 @@
 #include "server/sqliteStorage.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -160,27 +161,32 @@ void SqliteStorage::migrate() {
 KeyCheck SqliteStorage::checkKey(const std::string& app, const std::string& id, const std::string& keyDigest,
                                  int64_t now) {
     std::lock_guard lock(m_mutex);
-    Transaction t(m_db);
-    Statement q(m_db, "SELECT key_digest FROM players WHERE app = ? AND id = ?", {app, id});
-    KeyCheck result;
-    if (!q.step()) {
-        Statement(m_db, "INSERT INTO players(app, id, key_digest, created_at) VALUES(?, ?, ?, ?)",
+    // Nearly every call is from the bound device: a read answers it. Binding writes only where the id
+    // is new or was freed, and reads again, so that of two processes binding at once one wins.
+    auto bound = [&]() -> std::optional<std::optional<std::string>> {
+        Statement q(m_db, "SELECT key_digest FROM players WHERE app = ? AND id = ?", {app, id});
+        if (!q.step()) return std::nullopt;
+        return q.isNull(0) ? std::optional<std::string>() : std::optional<std::string>(q.text(0));
+    };
+    auto have = bound();
+    if (have && *have) return **have == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
+    if (!have)
+        Statement(m_db,
+                  "INSERT INTO players(app, id, key_digest, created_at) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(app, id) DO NOTHING",
                   {app, id, keyDigest, now})
             .run();
-        result = KeyCheck::Bound;
-    } else if (q.isNull(0)) {
-        Statement(m_db, "UPDATE players SET key_digest = ? WHERE app = ? AND id = ?", {keyDigest, app, id})
+    else
+        Statement(m_db, "UPDATE players SET key_digest = ? WHERE app = ? AND id = ? AND key_digest IS NULL",
+                  {keyDigest, app, id})
             .run();
-        result = KeyCheck::Bound;
-    } else {
-        result = q.text(0) == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
-    }
-    t.commit();
-    return result;
+    bool mine = sqlite3_changes(m_db) > 0;
+    if (mine) return KeyCheck::Bound;
+    have = bound();
+    return have && *have && **have == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
 }
 
-void SqliteStorage::submit(const std::string& app, const Submission& s, int64_t now) {
-    std::lock_guard lock(m_mutex);
+void SqliteStorage::upsert(const std::string& app, const Submission& s, int64_t now) {
     Statement(m_db,
               "INSERT INTO players(app, id, username, avatar, coins, user_data, created_at, scored_at) "
               "VALUES(?, ?, ?, ?, ?, ?, ?, ?) "
@@ -188,6 +194,55 @@ void SqliteStorage::submit(const std::string& app, const Submission& s, int64_t 
               "coins = excluded.coins, user_data = excluded.user_data, scored_at = excluded.scored_at",
               {app, s.id, s.username, s.avatar, s.coins, s.userData, now, now})
         .run();
+}
+
+struct SqliteStorage::Pending {
+    const std::string& app;
+    const Submission& submission;
+    int64_t now;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+void SqliteStorage::submit(const std::string& app, const Submission& s, int64_t now) {
+    Pending me{app, s, now, false, nullptr};
+    std::unique_lock queue(m_queueMutex);
+    m_queue.push_back(&me);
+    while (!me.done) {
+        if (m_committing) {
+            m_queueDone.wait(queue);
+            continue;
+        }
+        // This call commits everything waiting, its own submission with it.
+        m_committing = true;
+        std::vector<Pending*> batch;
+        batch.swap(m_queue);
+        queue.unlock();
+        {
+            std::lock_guard lock(m_mutex);
+            try {
+                Transaction t(m_db);
+                for (Pending* p : batch)
+                    upsert(p->app, p->submission, p->now);
+                t.commit();
+            } catch (const StorageError&) {
+                // One by one, so that each gets its own answer.
+                for (Pending* p : batch) {
+                    try {
+                        upsert(p->app, p->submission, p->now);
+                    } catch (const StorageError&) {
+                        p->error = std::current_exception();
+                    }
+                }
+            }
+        }
+        queue.lock();
+        for (Pending* p : batch)
+            p->done = true;
+        m_committing = false;
+        m_queueDone.notify_all();
+    }
+    if (me.error) std::rethrow_exception(me.error);
 }
 
 int64_t SqliteStorage::countAbove(const std::string& app, int64_t coins, int64_t since) {
@@ -217,6 +272,16 @@ std::optional<Player> SqliteStorage::player(const std::string& app, const std::s
     p.createdAt = q.integer(7);
     p.scoredAt = q.isNull(8) ? 0 : q.integer(8);
     return p;
+}
+
+std::vector<int64_t> SqliteStorage::allCoins(const std::string& app) {
+    std::lock_guard lock(m_mutex);
+    Statement q(m_db, "SELECT coins FROM players WHERE app = ? AND scored_at IS NOT NULL ORDER BY coins",
+                {app});
+    std::vector<int64_t> out;
+    while (q.step())
+        out.push_back(q.integer(0));
+    return out;
 }
 
 std::vector<BoardRow> SqliteStorage::leaderboard(const std::string& app, int64_t since, int limit) {

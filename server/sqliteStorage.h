@@ -1,8 +1,12 @@
 #pragma once
 // The embedded database: one SQLite file in WAL mode, one connection shared by the request threads
 // under a lock (SQLite calls take microseconds; the lock keeps statements and transactions whole).
+// Score submissions are committed in groups: each call returns once its own commit is done.
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/storage.h"
 
@@ -24,6 +28,7 @@ class SqliteStorage : public Storage {
     void submit(const std::string& app, const Submission& s, int64_t now) override;
     int64_t countAbove(const std::string& app, int64_t coins, int64_t since) override;
     std::optional<Player> player(const std::string& app, const std::string& id) override;
+    std::vector<int64_t> allCoins(const std::string& app) override;
     std::vector<BoardRow> leaderboard(const std::string& app, int64_t since, int limit) override;
     void clearForceUpdate(const std::string& app, const std::string& id) override;
     void forceRestore(const std::string& app, const std::string& id, const std::string& userData,
@@ -34,10 +39,17 @@ class SqliteStorage : public Storage {
     std::vector<Message> messages(int limit) override;
 
   private:
+    struct Pending;
     int schemaVersionLocked();
+    void upsert(const std::string& app, const Submission& s, int64_t now);
     sqlite3* m_db = nullptr;
     std::string m_path;
     std::mutex m_mutex;
+    // Submissions that arrive while a commit is under way wait for the next one and go in together.
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueDone;
+    std::vector<Pending*> m_queue;
+    bool m_committing = false;
 };
 
 } // namespace vm::server

@@ -70,6 +70,8 @@ class Storage {
     // Players of `app` with a submission at or after `since` and more than `coins`.
     virtual int64_t countAbove(const std::string& app, int64_t coins, int64_t since) = 0;
     virtual std::optional<Player> player(const std::string& app, const std::string& id) = 0;
+    // The coins of every player of `app` with a submission, smallest first.
+    virtual std::vector<int64_t> allCoins(const std::string& app) = 0;
     // The best `limit` players with a submission at or after `since`, most coins first.
     virtual std::vector<BoardRow> leaderboard(const std::string& app, int64_t since, int limit) = 0;
     virtual void clearForceUpdate(const std::string& app, const std::string& id) = 0;

@@ -2,7 +2,8 @@
 # Load benchmark of vellamire-server on loopback with wrk: rank look-ups, score submissions and a mix,
 # 10 s each, on SQLite and on PostgreSQL, with 100,000 players in the database.
 #   bench/server/run.sh [BUILD_DIR]    (default: build)
-# Environment: DURATION (10s), CONNECTIONS (64), THREADS (2), PLAYERS (100000), BACKENDS ("sqlite postgresql").
+# Environment: DURATION (10s), CONNECTIONS (64), THREADS (2), PLAYERS (100000), BACKENDS ("sqlite postgresql"),
+# LOADS ("rank submit mix"), VERBOSE (set: print wrk's own output).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -53,6 +54,7 @@ measure() {
   local backend="$1" name="$2" script="$3" out
   out="$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -s "$here/$script" "$base" 2>&1)"
   echo "$out" > "$work/$backend-$name.txt"
+  [ -n "${VERBOSE:-}" ] && echo "== $backend $name" && echo "$out"
   local rps p99 errors
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
   p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
@@ -61,10 +63,8 @@ measure() {
 }
 
 run_all() {
-  local backend="$1"
-  measure "$backend" rank rank.lua
-  measure "$backend" submit submit.lua
-  measure "$backend" mix mix.lua
+  local backend="$1" load
+  for load in ${LOADS:-rank submit mix}; do measure "$backend" "$load" "$load.lua"; done
 }
 
 for backend in ${BACKENDS:-sqlite postgresql}; do

@@ -31,20 +31,29 @@ INSTANTIATE_TEST_SUITE_P(Storage, ServerApi, ::testing::Values(Backend::Sqlite, 
 const std::string kState = R"({"score":1500,"username":"Ann","level":7,"settings":{"music":1}})";
 
 TEST_P(ServerApi, RankCountsPlayersWithMoreCoinsAndTiesShareARank) {
-    TestServer server(GetParam());
-    const std::pair<const char*, int64_t> players[] = {{"p1", 500}, {"p2", 300}, {"p3", 300}, {"p4", 100}};
-    for (auto [id, coins] : players)
-        ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(coins, id, "{}", id)).status, 200) << id;
-    const std::pair<int64_t, const char*> ranks[] = {{1000, "1"}, {500, "1"}, {301, "2"}, {300, "2"},
-                                                     {299, "4"},  {100, "4"}, {0, "5"}};
-    for (auto [score, want] : ranks) {
-        Reply r = server.get("/get/vellamire/currentrank/" + std::to_string(score) + "/", "");
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.body, want) << score;
+    // Counted in the database per request, and from the server's copy of the coins, which lags
+    // submissions until it is read again.
+    for (int refreshMs : {0, 600000}) {
+        SCOPED_TRACE(refreshMs);
+        ServiceOptions options = TestServer::quiet();
+        options.rankRefreshMs = refreshMs;
+        TestServer server(GetParam(), options);
+        const std::pair<const char*, int64_t> players[] = {
+            {"p1", 500}, {"p2", 300}, {"p3", 300}, {"p4", 100}};
+        for (auto [id, coins] : players)
+            ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(coins, id, "{}", id)).status, 200)
+                << id;
+        const std::pair<int64_t, const char*> ranks[] = {{1000, "1"}, {500, "1"}, {301, "2"}, {300, "2"},
+                                                         {299, "4"},  {100, "4"}, {0, "5"}};
+        for (auto [score, want] : ranks) {
+            Reply r = server.get("/get/vellamire/currentrank/" + std::to_string(score) + "/", "");
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.body, want) << score;
+        }
+        // A second submission replaces the player's coins; it does not add a player.
+        ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(50, "p1", "{}", "p1")).status, 200);
+        EXPECT_EQ(server.get("/get/vellamire/currentrank/100/", "").body, refreshMs ? "4" : "3");
     }
-    // A second submission replaces the player's coins; it does not add a player.
-    ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(50, "p1", "{}", "p1")).status, 200);
-    EXPECT_EQ(server.get("/get/vellamire/currentrank/100/", "").body, "3");
 }
 
 TEST_P(ServerApi, RestoreAnswersTheTextLastSubmittedAndForcedRestoreMovesTheAccount) {

@@ -42,7 +42,8 @@ std::string backendName(Backend b);
 
 class TestServer {
   public:
-    // Rate limits are off unless `options` turns them on. `storage` replaces the SQLite file.
+    // Rate limits are off and ranks exact unless `options` says otherwise. `storage` replaces the SQLite
+    // file.
     explicit TestServer(vm::server::ServiceOptions options = quiet(),
                         std::unique_ptr<vm::server::Storage> storage = {});
     explicit TestServer(Backend backend, vm::server::ServiceOptions options = quiet());
@@ -53,6 +54,7 @@ class TestServer {
     static vm::server::ServiceOptions quiet() {
         vm::server::ServiceOptions o;
         o.rateLimits = false;
+        o.rankRefreshMs = 0;
         return o;
     }
 

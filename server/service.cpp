@@ -74,10 +74,10 @@ int64_t Service::now() const {
         .count();
 }
 
-Response Service::refuse(int status, const std::string& reason) const {
+Response Service::plain(int status, const std::string& text) const {
     Response r;
     r.status = status;
-    r.body = reason;
+    r.body = text;
     return r;
 }
 
@@ -136,10 +136,10 @@ Response Service::handle(const Request& request) {
         r = route(request, logPath);
     } catch (const StorageError& e) {
         m_log.line(std::string("storage error on ") + request.method + " " + logPath + ": " + e.what());
-        r = refuse(503, "the server cannot reach its database; try again later");
+        r = plain(503, "the server cannot reach its database; try again later");
     } catch (const std::exception& e) {
         m_log.line(std::string("internal error on ") + request.method + " " + logPath + ": " + e.what());
-        r = refuse(500, "internal error");
+        r = plain(500, "internal error");
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char took[32];
@@ -148,8 +148,11 @@ Response Service::handle(const Request& request) {
         request.method.size() <= 10 && validUtf8(request.method) && !hasControl(request.method)
             ? request.method
             : "?";
-    m_log.line(request.client + " " + method + " " + logPath + " " + std::to_string(r.status) + " " + took +
-               " ms");
+    std::string line =
+        request.client + " " + method + " " + logPath + " " + std::to_string(r.status) + " " + took + " ms";
+    // A refusal's reason is one of the server's own short texts, never an echo of the request.
+    if (r.status >= 400 && r.contentType.rfind("text/plain", 0) == 0) line += " (" + r.body + ")";
+    m_log.line(line);
     return r;
 }
 
@@ -158,7 +161,7 @@ Response Service::route(const Request& request, std::string& logPath) {
     path = path.substr(0, path.find('?'));
     if (path.empty() || path.front() != '/') {
         logPath = "(bad path)";
-        return refuse(400, "bad path");
+        return plain(400, "bad path");
     }
     std::vector<std::string> seg;
     bool trailingSlash = path.size() > 1 && path.back() == '/';
@@ -169,16 +172,16 @@ Response Service::route(const Request& request, std::string& logPath) {
         auto decoded = percentDecode(rest.substr(start, end - start), false);
         if (!decoded) {
             logPath = "(bad path)";
-            return refuse(400, "bad path encoding");
+            return plain(400, "bad path encoding");
         }
         if (*decoded == "." || *decoded == ".." || decoded->empty()) {
             logPath = "(bad path)";
-            return refuse(400, "bad path");
+            return plain(400, "bad path");
         }
         seg.push_back(std::move(*decoded));
         start = end + 1;
     }
-    if (seg.size() < 3 || (seg[0] != "get" && seg[0] != "post")) return refuse(404, "no such address");
+    if (seg.size() < 3 || (seg[0] != "get" && seg[0] != "post")) return plain(404, "no such address");
     const std::string& app = seg[1];
     const std::string& action = seg[2];
     bool known = std::find(m_options.apps.begin(), m_options.apps.end(), app) != m_options.apps.end();
@@ -206,22 +209,22 @@ Response Service::route(const Request& request, std::string& logPath) {
         if (seg[0] == s.verb && action == s.action && seg.size() == 3 + s.params.size()) shape = &s;
     if (!shape) {
         logPath += "(unknown)";
-        return refuse(404, "no such address");
+        return plain(404, "no such address");
     }
     logPath += action;
     for (const char* p : shape->params)
         logPath += std::string("/") + p;
     if (trailingSlash) logPath += "/";
 
-    if (!known) return refuse(404, "unknown app");
+    if (!known) return plain(404, "unknown app");
     std::string wantMethod = seg[0] == "get" ? "GET" : "POST";
     if (request.method != wantMethod) {
-        Response r = refuse(405, "method not allowed");
+        Response r = plain(405, "method not allowed");
         r.headers.push_back({"Allow", wantMethod});
         return r;
     }
     if (!allow(shape->kind, request.client)) {
-        Response r = refuse(429, "too many requests; slow down");
+        Response r = plain(429, "too many requests; slow down");
         r.headers.push_back({"Retry-After", "1"});
         return r;
     }
@@ -238,41 +241,41 @@ Response Service::route(const Request& request, std::string& logPath) {
 }
 
 Response Service::score(const Request& request, const std::string& app) {
-    if (!isFormBody(request)) return refuse(400, "expected a form body");
-    if (request.body.size() > kMaxBody) return refuse(400, "body too large");
+    if (!isFormBody(request)) return plain(400, "expected a form body");
+    if (request.body.size() > kMaxBody) return plain(400, "body too large");
     std::string why;
     auto form = parseForm(request.body, why);
-    if (!form) return refuse(400, why);
+    if (!form) return plain(400, why);
     auto has = [&](const char* n) { return form->count(n) != 0; };
     for (const char* n : {"score", "username", "appName", "userData", "avatar"})
-        if (!has(n)) return refuse(400, std::string("missing field ") + n);
-    if (has("email") == has("deviceID")) return refuse(400, "give exactly one of email and deviceID");
+        if (!has(n)) return plain(400, std::string("missing field ") + n);
+    if (has("email") == has("deviceID")) return plain(400, "give exactly one of email and deviceID");
 
     Submission s;
     std::string appName;
-    if (!textField(*form, "appName", 64, appName, why)) return refuse(400, why);
-    if (appName != app) return refuse(400, "appName does not match the address");
+    if (!textField(*form, "appName", 64, appName, why)) return plain(400, why);
+    if (appName != app) return plain(400, "appName does not match the address");
     auto coins = parseCount(form->at("score"));
-    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
+    if (!coins) return plain(400, "score must be a whole number from 0 to 2^53");
     s.coins = *coins;
-    if (!textField(*form, "username", kMaxName, s.username, why)) return refuse(400, why);
-    if (!textField(*form, "avatar", kMaxAvatar, s.avatar, why)) return refuse(400, why);
+    if (!textField(*form, "username", kMaxName, s.username, why)) return plain(400, why);
+    if (!textField(*form, "avatar", kMaxAvatar, s.avatar, why)) return plain(400, why);
     s.id = has("email") ? form->at("email") : form->at("deviceID");
-    if (!validId(s.id)) return refuse(400, "bad player id");
+    if (!validId(s.id)) return plain(400, "bad player id");
 
     const std::string& data = form->at("userData");
-    if (data.size() > kMaxUserData) return refuse(400, "userData is larger than 1 MiB");
-    if (!validUtf8(data)) return refuse(400, "userData is not valid UTF-8");
-    if (jsonDepth(data, kMaxJsonDepth) > kMaxJsonDepth) return refuse(400, "userData is nested too deeply");
+    if (data.size() > kMaxUserData) return plain(400, "userData is larger than 1 MiB");
+    if (!validUtf8(data)) return plain(400, "userData is not valid UTF-8");
+    if (jsonDepth(data, kMaxJsonDepth) > kMaxJsonDepth) return plain(400, "userData is nested too deeply");
     // Checked without building the document: a record, and JSON to its end.
     size_t first = data.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || data[first] != '{' || !nlohmann::json::accept(data))
-        return refuse(400, "userData is not a JSON record");
+        return plain(400, "userData is not a JSON record");
     s.userData = data;
 
-    if (int status = checkKey(request, app, s.id, "a score submission", why)) return refuse(status, why);
+    if (int status = checkKey(request, app, s.id, "a score submission", why)) return plain(status, why);
     m_storage.submit(app, s, now());
-    return refuse(200, "Score submitted");
+    return plain(200, "Score submitted");
 }
 
 int64_t Service::rankOf(const std::string& app, int64_t coins) {
@@ -313,16 +316,16 @@ int64_t Service::rankOf(const std::string& app, int64_t coins) {
 
 Response Service::rank(const std::string& app, const std::string& scoreText) {
     auto coins = parseCount(scoreText);
-    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
-    return refuse(200, std::to_string(rankOf(app, *coins)));
+    if (!coins) return plain(400, "score must be a whole number from 0 to 2^53");
+    return plain(200, std::to_string(rankOf(app, *coins)));
 }
 
 Response Service::restore(const Request& request, const std::string& app, const std::string& id) {
-    if (!validId(id)) return refuse(400, "bad player id");
+    if (!validId(id)) return plain(400, "bad player id");
     std::string why;
-    if (int status = checkKey(request, app, id, "a restore", why)) return refuse(status, why);
+    if (int status = checkKey(request, app, id, "a restore", why)) return plain(status, why);
     auto p = m_storage.player(app, id);
-    if (!p || p->userData.empty()) return refuse(404, "no saved state for this player");
+    if (!p || p->userData.empty()) return plain(404, "no saved state for this player");
     Response r;
     r.contentType = "application/json";
     r.body = nlohmann::ordered_json{{"userData", p->userData}}.dump();
@@ -330,23 +333,23 @@ Response Service::restore(const Request& request, const std::string& app, const 
 }
 
 Response Service::removeOverride(const Request& request, const std::string& app) {
-    if (!isFormBody(request)) return refuse(400, "expected a form body");
+    if (!isFormBody(request)) return plain(400, "expected a form body");
     std::string why;
     auto form = parseForm(request.body, why);
-    if (!form) return refuse(400, why);
+    if (!form) return plain(400, why);
     auto it = form->find("deviceID");
-    if (it == form->end()) return refuse(400, "missing field deviceID");
+    if (it == form->end()) return plain(400, "missing field deviceID");
     const std::string id = it->second;
-    if (!validId(id)) return refuse(400, "bad player id");
-    if (int status = checkKey(request, app, id, "an override removal", why)) return refuse(status, why);
+    if (!validId(id)) return plain(400, "bad player id");
+    if (int status = checkKey(request, app, id, "an override removal", why)) return plain(status, why);
     m_storage.clearForceUpdate(app, id);
-    return refuse(200, "Override removed");
+    return plain(200, "Override removed");
 }
 
 Response Service::machineData(const Request& request, const std::string& app, const std::string& id) {
-    if (!validId(id)) return refuse(400, "bad player id");
+    if (!validId(id)) return plain(400, "bad player id");
     std::string why;
-    if (int status = checkKey(request, app, id, "a configuration request", why)) return refuse(status, why);
+    if (int status = checkKey(request, app, id, "a configuration request", why)) return plain(status, why);
     auto p = m_storage.player(app, id);
     // A configuration pushed to this one player wins over the one for everyone.
     auto text = m_storage.setting(playerConfigName(app, id));
@@ -377,10 +380,10 @@ Response Service::leaderboardPage(const std::string& app, const std::string& per
     else if (period == "day")
         since = now() - 86400;
     else if (period != "alltime")
-        return refuse(400, "unknown period");
+        return plain(400, "unknown period");
     auto coins = parseCount(scoreText);
-    if (!coins) return refuse(400, "score must be a whole number from 0 to 2^53");
-    if (!validId(id)) return refuse(400, "bad player id");
+    if (!coins) return plain(400, "score must be a whole number from 0 to 2^53");
+    if (!validId(id)) return plain(400, "bad player id");
     LeaderboardView view;
     view.app = app;
     view.period = period;
@@ -395,7 +398,7 @@ Response Service::leaderboardPage(const std::string& app, const std::string& per
 }
 
 Response Service::supportPage(const std::string& app, const std::string& id, const std::string& note) {
-    if (!validId(id)) return refuse(400, "bad player id");
+    if (!validId(id)) return plain(400, "bad player id");
     Response r;
     r.contentType = "text/html; charset=utf-8";
     r.body = supportHtml(app, id, note);
@@ -403,27 +406,27 @@ Response Service::supportPage(const std::string& app, const std::string& id, con
 }
 
 Response Service::supportPost(const Request& request, const std::string& app, const std::string& id) {
-    if (!validId(id)) return refuse(400, "bad player id");
-    if (!isFormBody(request)) return refuse(400, "expected a form body");
+    if (!validId(id)) return plain(400, "bad player id");
+    if (!isFormBody(request)) return plain(400, "expected a form body");
     std::string why;
     auto form = parseForm(request.body, why);
-    if (!form) return refuse(400, why);
+    if (!form) return plain(400, why);
     Message m;
     auto it = form->find("message");
-    if (it == form->end()) return refuse(400, "missing field message");
+    if (it == form->end()) return plain(400, "missing field message");
     m.text = it->second;
-    if (m.text.size() > kMaxMessage) return refuse(400, "the message is longer than 4000 bytes");
-    if (!validUtf8(m.text)) return refuse(400, "the message is not valid UTF-8");
+    if (m.text.size() > kMaxMessage) return plain(400, "the message is longer than 4000 bytes");
+    if (!validUtf8(m.text)) return plain(400, "the message is not valid UTF-8");
     for (unsigned char c : m.text)
         if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7f)
-            return refuse(400, "the message has control characters");
+            return plain(400, "the message has control characters");
     if (m.text.find_first_not_of(" \t\r\n") == std::string::npos) {
         Response r = supportPage(app, id, "Please write a message.");
         r.status = 400;
         return r;
     }
     if (form->count("contact") && !textField(*form, "contact", kMaxId, m.contact, why))
-        return refuse(400, why);
+        return plain(400, why);
     m.app = app;
     m.player = id;
     m.at = now();

@@ -77,7 +77,8 @@ class Service {
   private:
     struct Route;
     Response route(const Request& request, std::string& logPath);
-    Response refuse(int status, const std::string& reason) const;
+    // A short text answer: a refusal's reason, or an acknowledgement.
+    Response plain(int status, const std::string& text) const;
     bool allow(const std::string& kind, const std::string& client);
     // 0 when the call may go on; else the status to refuse with (reason in `why`).
     int checkKey(const Request& request, const std::string& app, const std::string& id, const char* what,

@@ -165,8 +165,9 @@ TEST_P(ServerApi, RequestsOutsideTheLimitsGetA400WithAReason) {
     for (const auto& c : cases) {
         Reply r = server.post("/post/vellamire/score/", c.body);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
-        if (!c.reason.empty())
+        if (!c.reason.empty()) {
             EXPECT_NE(r.body.find(c.reason), std::string::npos) << c.what << ": " << r.body;
+        }
     }
     // A body past the request limit is refused on the wire, before it is read whole.
     Reply huge = server.post("/post/vellamire/score/", std::string(kMaxBody + 1, 'x'));
@@ -191,6 +192,7 @@ TEST_P(ServerApi, RequestsOutsideTheLimitsGetA400WithAReason) {
     EXPECT_TRUE(server.logged("GET /get/:app/currentrank/:score/ 404"));
     EXPECT_TRUE(server.logged("GET (bad path) 400"));
     EXPECT_TRUE(server.logged("POST /post/vellamire/score/ 400"));
+    EXPECT_TRUE(server.logged(" ms (userData is not valid UTF-8)"));
     EXPECT_EQ(server.get("/get/vellamire/currentrank/0/", "").status, 200);
 }
 

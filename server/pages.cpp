@@ -16,6 +16,7 @@ a{color:#ffd34d}
 table{width:100%;border-collapse:collapse}
 th,td{padding:6px 8px;text-align:left;border-bottom:1px solid #35205a}
 td.n,th.n{text-align:right}
+th.rank{width:4em}
 tr.me td{background:#4a2d7a;font-weight:bold}
 .you{margin:0 0 10px;font-size:18px}
 textarea,input{width:100%;box-sizing:border-box;margin:4px 0 10px;padding:8px;border-radius:6px;border:0;font:inherit}
@@ -61,7 +62,7 @@ std::string leaderboardHtml(const LeaderboardView& v) {
     if (v.rows.empty()) {
         html += "<p>No scores yet.</p>\n";
     } else {
-        html += "<table><tr><th class=\"n\">Rank</th><th>Player</th><th class=\"n\">Coins</th></tr>\n";
+        html += "<table><tr><th class=\"n rank\">Rank</th><th>Player</th><th class=\"n\">Coins</th></tr>\n";
         // Equal coins share a rank; the next rank counts everyone above it.
         int64_t rank = 0;
         for (size_t i = 0; i < v.rows.size(); ++i) {

@@ -181,6 +181,11 @@ Response Service::route(const Request& request, std::string& logPath) {
         seg.push_back(std::move(*decoded));
         start = end + 1;
     }
+    if (seg.size() == 1 && seg[0] == "favicon.ico") {
+        // Browsers ask for it with every page.
+        logPath = "/favicon.ico";
+        return plain(204, "");
+    }
     if (seg.size() < 3 || (seg[0] != "get" && seg[0] != "post")) return plain(404, "no such address");
     const std::string& app = seg[1];
     const std::string& action = seg[2];

@@ -189,8 +189,12 @@ TEST(ServerWire, SchemaMigrationsRunOnceAndADamagedDatabaseIsRefused) {
 // The program itself, started as an operator would.
 class ServerProgram {
   public:
-    ServerProgram(const fs::path& dir, const std::vector<std::string>& args) : m_log(dir / "server.log") {
-        std::vector<std::string> all = {std::string(VELLAMIRE_BINARY_DIR) + "/server/vellamire-server"};
+    // `asUser`: run as that account (through runuser; the tests run as root).
+    ServerProgram(const fs::path& dir, const std::vector<std::string>& args, const std::string& asUser = "")
+        : m_log(dir / "server.log") {
+        std::vector<std::string> all;
+        if (!asUser.empty()) all = {"/usr/sbin/runuser", "-u", asUser, "--"};
+        all.push_back(std::string(VELLAMIRE_BINARY_DIR) + "/server/vellamire-server");
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all)
@@ -273,6 +277,20 @@ TEST(ServerWire, TheProgramKeepsItsDatabaseInTheDataFolderAndStopsOnTerm) {
     EXPECT_EQ(junk.waitForPort(), 0);
     EXPECT_EQ(junk.stop(), 1);
     EXPECT_NE(junk.log().find("file is not a database"), std::string::npos) << junk.log();
+    // A database file the server may not write (and a folder where it cannot make the WAL files):
+    // SQLite cannot even read it, so the server says so and does not start.
+    if (::geteuid() == 0 && fs::exists("/usr/sbin/runuser")) {
+        fs::path ro = dir / "ro";
+        fs::create_directories(ro);
+        { SqliteStorage((ro / "ro.db").string()).migrate(); }
+        fs::permissions(ro / "ro.db", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        ServerProgram readOnly(dir, {"--db", "sqlite:" + (ro / "ro.db").string(), "--listen", "127.0.0.1:0"},
+                               "nobody");
+        EXPECT_EQ(readOnly.waitForPort(), 0);
+        EXPECT_EQ(readOnly.stop(), 1);
+        EXPECT_NE(readOnly.log().find("attempt to write a readonly database"), std::string::npos)
+            << readOnly.log();
+    }
     ServerProgram bad(dir, {"--listen", "nowhere"});
     EXPECT_EQ(bad.waitForPort(), 0);
     EXPECT_EQ(bad.stop(), 2);

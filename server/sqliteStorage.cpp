@@ -105,19 +105,24 @@ const char* const kMigrations[] = {
 
 } // namespace
 
+sqlite3* SqliteStorage::openConnection() {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(m_path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string what = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw StorageError("cannot open the database " + m_path + ": " + what);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
 SqliteStorage::SqliteStorage(const std::string& path) : m_path(path) {
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    int rc = sqlite3_open_v2(path.c_str(), &m_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string what = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw StorageError("cannot open the database " + path + ": " + what);
-    }
-    sqlite3_busy_timeout(m_db, 5000);
+    m_db = openConnection();
     try {
         // Reading the schema is the first thing that finds a file that is not a database.
         exec(m_db, "PRAGMA journal_mode=WAL");
@@ -130,7 +135,43 @@ SqliteStorage::SqliteStorage(const std::string& path) : m_path(path) {
     }
 }
 
-SqliteStorage::~SqliteStorage() { sqlite3_close(m_db); }
+// A read connection for one call, made when none is free (at most four), handed back afterwards.
+class SqliteStorage::ReadLease {
+  public:
+    explicit ReadLease(SqliteStorage& s) : m_s(s) {
+        std::unique_lock lock(s.m_readMutex);
+        if (s.m_readIdle.empty() && s.m_readAll.size() < 4) {
+            lock.unlock();
+            sqlite3* db = s.openConnection();
+            lock.lock();
+            s.m_readAll.push_back(db);
+            s.m_readIdle.push_back(db);
+        }
+        s.m_readFree.wait(lock, [&] { return !s.m_readIdle.empty(); });
+        m_db = s.m_readIdle.back();
+        s.m_readIdle.pop_back();
+    }
+    ~ReadLease() {
+        {
+            std::lock_guard lock(m_s.m_readMutex);
+            m_s.m_readIdle.push_back(m_db);
+        }
+        m_s.m_readFree.notify_one();
+    }
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+    sqlite3* get() const { return m_db; }
+
+  private:
+    SqliteStorage& m_s;
+    sqlite3* m_db = nullptr;
+};
+
+SqliteStorage::~SqliteStorage() {
+    for (sqlite3* db : m_readAll)
+        sqlite3_close(db);
+    sqlite3_close(m_db);
+}
 
 int SqliteStorage::schemaVersionLocked() {
     exec(m_db, "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
@@ -160,15 +201,21 @@ void SqliteStorage::migrate() {
 
 KeyCheck SqliteStorage::checkKey(const std::string& app, const std::string& id, const std::string& keyDigest,
                                  int64_t now) {
-    std::lock_guard lock(m_mutex);
     // Nearly every call is from the bound device: a read answers it. Binding writes only where the id
-    // is new or was freed, and reads again, so that of two processes binding at once one wins.
-    auto bound = [&]() -> std::optional<std::optional<std::string>> {
-        Statement q(m_db, "SELECT key_digest FROM players WHERE app = ? AND id = ?", {app, id});
+    // is new or was freed, and reads again, so that of two binding at once one wins.
+    auto bound = [&](sqlite3* db) -> std::optional<std::optional<std::string>> {
+        Statement q(db, "SELECT key_digest FROM players WHERE app = ? AND id = ?", {app, id});
         if (!q.step()) return std::nullopt;
         return q.isNull(0) ? std::optional<std::string>() : std::optional<std::string>(q.text(0));
     };
-    auto have = bound();
+    std::optional<std::optional<std::string>> have;
+    {
+        ReadLease lease(*this);
+        have = bound(lease.get());
+    }
+    if (have && *have) return **have == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
+    std::lock_guard lock(m_mutex);
+    have = bound(m_db);
     if (have && *have) return **have == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
     if (!have)
         Statement(m_db,
@@ -182,7 +229,7 @@ KeyCheck SqliteStorage::checkKey(const std::string& app, const std::string& id, 
             .run();
     bool mine = sqlite3_changes(m_db) > 0;
     if (mine) return KeyCheck::Bound;
-    have = bound();
+    have = bound(m_db);
     return have && *have && **have == keyDigest ? KeyCheck::Matches : KeyCheck::Refused;
 }
 
@@ -246,8 +293,8 @@ void SqliteStorage::submit(const std::string& app, const Submission& s, int64_t 
 }
 
 int64_t SqliteStorage::countAbove(const std::string& app, int64_t coins, int64_t since) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db,
+    ReadLease lease(*this);
+    Statement q(lease.get(),
                 "SELECT count(*) FROM players WHERE app = ? AND coins > ? AND scored_at IS NOT NULL "
                 "AND scored_at >= ?",
                 {app, coins, since});
@@ -255,8 +302,8 @@ int64_t SqliteStorage::countAbove(const std::string& app, int64_t coins, int64_t
 }
 
 std::optional<Player> SqliteStorage::player(const std::string& app, const std::string& id) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db,
+    ReadLease lease(*this);
+    Statement q(lease.get(),
                 "SELECT id, username, avatar, coins, user_data, force_update, key_digest IS NOT NULL, "
                 "created_at, scored_at FROM players WHERE app = ? AND id = ?",
                 {app, id});
@@ -275,9 +322,9 @@ std::optional<Player> SqliteStorage::player(const std::string& app, const std::s
 }
 
 std::vector<int64_t> SqliteStorage::allCoins(const std::string& app) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db, "SELECT coins FROM players WHERE app = ? AND scored_at IS NOT NULL ORDER BY coins",
-                {app});
+    ReadLease lease(*this);
+    Statement q(lease.get(),
+                "SELECT coins FROM players WHERE app = ? AND scored_at IS NOT NULL ORDER BY coins", {app});
     std::vector<int64_t> out;
     while (q.step())
         out.push_back(q.integer(0));
@@ -285,8 +332,8 @@ std::vector<int64_t> SqliteStorage::allCoins(const std::string& app) {
 }
 
 std::vector<BoardRow> SqliteStorage::leaderboard(const std::string& app, int64_t since, int limit) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db,
+    ReadLease lease(*this);
+    Statement q(lease.get(),
                 "SELECT id, username, avatar, coins FROM players WHERE app = ? AND scored_at IS NOT NULL "
                 "AND scored_at >= ? ORDER BY coins DESC, scored_at ASC, id ASC LIMIT ?",
                 {app, since, int64_t(limit)});
@@ -313,8 +360,8 @@ void SqliteStorage::forceRestore(const std::string& app, const std::string& id, 
 }
 
 std::optional<std::string> SqliteStorage::setting(const std::string& name) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db, "SELECT value FROM settings WHERE name = ?", {name});
+    ReadLease lease(*this);
+    Statement q(lease.get(), "SELECT value FROM settings WHERE name = ?", {name});
     if (!q.step()) return std::nullopt;
     return q.text(0);
 }
@@ -336,8 +383,8 @@ void SqliteStorage::addMessage(const Message& m) {
 }
 
 std::vector<Message> SqliteStorage::messages(int limit) {
-    std::lock_guard lock(m_mutex);
-    Statement q(m_db,
+    ReadLease lease(*this);
+    Statement q(lease.get(),
                 "SELECT number, app, player, contact, text, at FROM messages ORDER BY number DESC LIMIT ?",
                 {int64_t(limit)});
     std::vector<Message> out;

@@ -1,7 +1,8 @@
 #pragma once
 // The embedded database: one SQLite file in WAL mode, one connection shared by the request threads
 // under a lock (SQLite calls take microseconds; the lock keeps statements and transactions whole).
-// Score submissions are committed in groups: each call returns once its own commit is done.
+// Score submissions are committed in groups: each call returns once its own commit is done. Reads use
+// a few connections of their own, so they never wait behind a commit.
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -40,6 +41,8 @@ class SqliteStorage : public Storage {
 
   private:
     struct Pending;
+    class ReadLease;
+    sqlite3* openConnection();
     int schemaVersionLocked();
     void upsert(const std::string& app, const Submission& s, int64_t now);
     sqlite3* m_db = nullptr;
@@ -50,6 +53,11 @@ class SqliteStorage : public Storage {
     std::condition_variable m_queueDone;
     std::vector<Pending*> m_queue;
     bool m_committing = false;
+    // Reads go through connections of their own: in WAL mode they do not wait for a commit.
+    std::mutex m_readMutex;
+    std::condition_variable m_readFree;
+    std::vector<sqlite3*> m_readIdle;
+    std::vector<sqlite3*> m_readAll;
 };
 
 } // namespace vm::server

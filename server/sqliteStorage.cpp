@@ -1,5 +1,6 @@
 #include "server/sqliteStorage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -128,11 +129,33 @@ SqliteStorage::SqliteStorage(const std::string& path) : m_path(path) {
         exec(m_db, "PRAGMA journal_mode=WAL");
         exec(m_db, "PRAGMA synchronous=NORMAL");
         exec(m_db, "PRAGMA foreign_keys=ON");
+        exec(m_db, "PRAGMA wal_autocheckpoint=0");
     } catch (const StorageError& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw StorageError("cannot use the database " + path + ": " + e.what());
     }
+    m_checkpointer = std::thread([this] { checkpointLoop(); });
+}
+
+void SqliteStorage::checkpointLoop() {
+    sqlite3* db = nullptr;
+    try {
+        db = openConnection();
+        exec(db, "PRAGMA wal_autocheckpoint=0");
+    } catch (const StorageError&) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    std::unique_lock lock(m_stopMutex);
+    while (!m_stopCv.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
+        if (!db) continue;
+        lock.unlock();
+        // Passive: it copies what no reader still needs and never blocks the writer.
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+    }
+    sqlite3_close(db);
 }
 
 // A read connection for one call, made when none is free (at most four), handed back afterwards.
@@ -168,6 +191,12 @@ class SqliteStorage::ReadLease {
 };
 
 SqliteStorage::~SqliteStorage() {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stop = true;
+    }
+    m_stopCv.notify_all();
+    if (m_checkpointer.joinable()) m_checkpointer.join();
     for (sqlite3* db : m_readAll)
         sqlite3_close(db);
     sqlite3_close(m_db);

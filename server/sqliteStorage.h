@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/storage.h"
@@ -58,6 +59,13 @@ class SqliteStorage : public Storage {
     std::condition_variable m_readFree;
     std::vector<sqlite3*> m_readIdle;
     std::vector<sqlite3*> m_readAll;
+    // Checkpoints (the WAL copied into the database, with its fsync) run on a thread of their own, once
+    // a second, instead of inside whichever commit fills the log.
+    void checkpointLoop();
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCv;
+    bool m_stop = false;
+    std::thread m_checkpointer;
 };
 
 } // namespace vm::server

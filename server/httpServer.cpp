@@ -2,6 +2,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility> // before Boost: its coroutine header in 1.74 uses std::exchange without it
 
 #include <sys/socket.h>
@@ -67,7 +68,15 @@ void HttpServer::run() {
             if (m_stopping) break;
             ++m_connections;
         }
-        std::thread([this, socket] { serve(socket); }).detach();
+        try {
+            std::thread([this, socket] { serve(socket); }).detach();
+        } catch (const std::system_error& e) {
+            // No thread to be had: this connection is closed, the next may fare better.
+            m_log.line(std::string("cannot serve a connection: ") + e.what());
+            socket->close(ec);
+            std::lock_guard lock(m_mutex);
+            if (--m_connections == 0) m_idle.notify_all();
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +56,33 @@ TEST_P(ServerApi, RankCountsPlayersWithMoreCoinsAndTiesShareARank) {
         ASSERT_EQ(server.post("/post/vellamire/score/", scoreForm(50, "p1", "{}", "p1")).status, 200);
         EXPECT_EQ(server.get("/get/vellamire/currentrank/100/", "").body, refreshMs ? "4" : "3");
     }
+}
+
+TEST_P(ServerApi, SubmissionsArrivingTogetherAreAllKept) {
+    TestServer server(GetParam());
+    constexpr int kThreads = 8, kEach = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> accepted{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string id = "p" + std::to_string(t) + "-" + std::to_string(i);
+                if (server.post("/post/vellamire/score/", scoreForm(t * 1000 + i, id, "{}", id)).status ==
+                    200)
+                    ++accepted;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(accepted, kThreads * kEach);
+    EXPECT_EQ(server.get("/get/vellamire/currentrank/0/", "").body,
+              std::to_string(kThreads * kEach)); // p0-0 has 0
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; i += 13)
+            EXPECT_EQ(server.storage()
+                          .player("vellamire", "p" + std::to_string(t) + "-" + std::to_string(i))
+                          ->coins,
+                      t * 1000 + i);
 }
 
 TEST_P(ServerApi, RestoreAnswersTheTextLastSubmittedAndForcedRestoreMovesTheAccount) {

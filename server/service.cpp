@@ -81,7 +81,7 @@ Response Service::plain(int status, const std::string& text) const {
     return r;
 }
 
-bool Service::allow(const std::string& kind, const std::string& client) {
+bool Service::allow(const std::string& kind, const std::string& address, const std::string& client) {
     if (!m_options.rateLimits) return true;
     auto rate = m_options.rates.find(kind);
     if (rate == m_options.rates.end() || rate->second.perSecond <= 0) return true;
@@ -94,7 +94,7 @@ bool Service::allow(const std::string& kind, const std::string& client) {
             it = idle > 60 ? m_buckets.erase(it) : std::next(it);
         }
     }
-    auto [it, fresh] = m_buckets.try_emplace(kind + " " + client);
+    auto [it, fresh] = m_buckets.try_emplace(address + " " + client);
     Bucket& b = it->second;
     if (fresh) {
         b.tokens = rate->second.burst;
@@ -228,7 +228,7 @@ Response Service::route(const Request& request, std::string& logPath) {
         r.headers.push_back({"Allow", wantMethod});
         return r;
     }
-    if (!allow(shape->kind, request.client)) {
+    if (!allow(shape->kind, std::string(shape->verb) + "/" + shape->action, request.client)) {
         Response r = plain(429, "too many requests; slow down");
         r.headers.push_back({"Retry-After", "1"});
         return r;

@@ -36,7 +36,7 @@ struct Response {
 // The header that carries the device's secret.
 inline constexpr const char* kKeyHeader = "x-vellamire-key";
 
-// Requests per second and burst for one kind of request from one client.
+// Requests per second and burst for one address from one client.
 struct Rate {
     double perSecond = 0;
     double burst = 0;
@@ -79,7 +79,8 @@ class Service {
     Response route(const Request& request, std::string& logPath);
     // A short text answer: a refusal's reason, or an acknowledgement.
     Response plain(int status, const std::string& text) const;
-    bool allow(const std::string& kind, const std::string& client);
+    // Each client has a budget per address, at the rate of the address's kind.
+    bool allow(const std::string& kind, const std::string& address, const std::string& client);
     // 0 when the call may go on; else the status to refuse with (reason in `why`).
     int checkKey(const Request& request, const std::string& app, const std::string& id, const char* what,
                  std::string& why);

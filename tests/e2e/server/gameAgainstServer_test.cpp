@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "game/app/gameModules.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/storeTable.h"
+#include "server/admin.h"
 #include "support/gameRun.h"
 #include "support/readFile.h"
 
@@ -98,6 +101,35 @@ TEST(GameAgainstServer, TheGamesFormKeyAndRestoreWorkWithTheServer) {
     ASSERT_TRUE(game.network().fetchUsersData());
     EXPECT_EQ(game.store().score(), 123456);
     EXPECT_EQ(game.store().username(), "Ann <b>");
+}
+
+TEST(GameAgainstServer, AnOperatorsRestoreIsTakenAtTheNextStartAndTheOverrideCleared) {
+    TestServer server;
+    fs::path home = server.folder() / "player";
+    {
+        GameRun run(against(server, "dev-9", home));
+        vm::Game& game = run.boot();
+        game.network().submitUsersData(false, false, false);
+        ASSERT_TRUE(waitReal(run, [&] { return submitted(server, "dev-9"); }));
+    }
+    auto state = server.folder() / "state.json";
+    std::ofstream(state) << R"({"score": 777777, "level": 21, "username": "Moved"})";
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        vm::server::runAdmin({"restore", "dev-9", state.string()}, server.storage(), "vellamire", out, err),
+        0)
+        << err.str();
+
+    // The same documents folder starts again: the configuration says forceUpdate, the game restores the
+    // operator's state and tells the server to drop the override.
+    GameRun run(against(server, "dev-9", home));
+    vm::Game& game = run.boot();
+    game.start();
+    ASSERT_TRUE(run.harness().waitUntil([&] { return game.loadScreenFinished(); }, 5000));
+    EXPECT_EQ(game.store().score(), 777777);
+    EXPECT_EQ(game.store().username(), "Moved");
+    ASSERT_TRUE(waitReal(run, [&] { return !server.storage().player("vellamire", "dev-9")->forceUpdate; }));
+    EXPECT_TRUE(server.logged("POST /post/vellamire/removeoverride/ 200"));
 }
 
 // One spin as a player makes it at the lowest bet: the spin button, the payout's time, then the two

@@ -63,18 +63,22 @@ TEST(ServerWire, KeepAliveServesSeveralRequestsOnOneConnection) {
     EXPECT_TRUE(r.body.ends_with("[]")) << r.body;
 }
 
-TEST(ServerWire, EachClientHasItsOwnBudgetPerKindOfRequest) {
+TEST(ServerWire, EachClientHasABudgetPerAddress) {
     ServiceOptions options;
-    options.rates = {{"rank", {0.001, 3}}, {"score", {0.001, 1}}};
+    options.rates = {{"rank", {0.001, 3}}, {"score", {0.001, 1}}, {"account", {0.001, 1}}};
     TestServer server(options);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(server.get("/get/vellamire/currentrank/5/", "").status, 200) << i;
     Reply limited = server.get("/get/vellamire/currentrank/5/", "");
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.header("retry-after"), "1");
-    // Another kind of request has a budget of its own.
+    // Another address has a budget of its own, also where it shares the kind's rate.
     EXPECT_EQ(server.post("/post/vellamire/score/", scoreForm(1, "a", "{}", "d")).status, 200);
     EXPECT_EQ(server.post("/post/vellamire/score/", scoreForm(2, "a", "{}", "d")).status, 429);
+    for (const char* path : {"/get/vellamire/restore/d/", "/get/vellamire/machinedata/d/"}) {
+        EXPECT_EQ(server.get(path).status, 200) << path;
+        EXPECT_EQ(server.get(path).status, 429) << path;
+    }
     EXPECT_EQ(server.storage().player("vellamire", "d")->coins, 1);
 }
 

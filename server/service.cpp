@@ -394,7 +394,7 @@ Response Service::leaderboardPage(const std::string& app, const std::string& per
     view.period = period;
     view.score = *coins;
     view.id = id;
-    view.rank = 1 + m_storage.countAbove(app, *coins, since);
+    view.rank = period == "alltime" ? rankOf(app, *coins) : 1 + m_storage.countAbove(app, *coins, since);
     view.rows = m_storage.leaderboard(app, since, kBoardSize);
     Response r;
     r.contentType = "text/html; charset=utf-8";

@@ -3,7 +3,8 @@
 # 10 s each, on SQLite and on PostgreSQL, with 100,000 players in the database.
 #   bench/server/run.sh [BUILD_DIR]    (default: build)
 # Environment: DURATION (10s), CONNECTIONS (64), THREADS (2), PLAYERS (100000), BACKENDS ("sqlite postgresql"),
-# LOADS ("rank submit mix"), VERBOSE (set: print wrk's own output).
+# LOADS ("rank submit mix"), VERBOSE (set: print wrk's own output), SERVER_CPUS and WRK_CPUS (taskset CPU
+# lists, e.g. 0,1 and 2,3: the server on two cores of its own, wrk beside it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -41,7 +42,7 @@ SQL
 start_server() {
   local db="$1" port
   port="$(free_port)"
-  "$server" --listen "127.0.0.1:$port" --db "$db" --no-rate-limits 2>"$work/server.log" &
+  ${SERVER_CPUS:+taskset -c "$SERVER_CPUS"} "$server" --listen "127.0.0.1:$port" --db "$db" --no-rate-limits 2>"$work/server.log" &
   pid=$!
   for _ in $(seq 100); do grep -q "listening on" "$work/server.log" 2>/dev/null && break; sleep 0.1; done
   grep -q "listening on" "$work/server.log" || { cat "$work/server.log" >&2; exit 1; }
@@ -52,7 +53,7 @@ stop_server() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""; }
 results=()
 measure() {
   local backend="$1" name="$2" script="$3" out
-  out="$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -s "$here/$script" "$base" 2>&1)"
+  out="$(${WRK_CPUS:+taskset -c "$WRK_CPUS"} wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -s "$here/$script" "$base" 2>&1)"
   echo "$out" > "$work/$backend-$name.txt"
   [ -n "${VERBOSE:-}" ] && echo "== $backend $name" && echo "$out"
   local rps p99 errors
@@ -99,6 +100,7 @@ PY
   esac
 done
 
-echo "players: $VELLAMIRE_BENCH_PLAYERS, $THREADS wrk threads, $CONNECTIONS connections, $DURATION per run, $(nproc) cores"
+echo "players: $VELLAMIRE_BENCH_PLAYERS, $THREADS wrk threads, $CONNECTIONS connections, $DURATION per run," \
+  "server on CPUs ${SERVER_CPUS:-any of $(nproc)}, wrk on ${WRK_CPUS:-any}"
 printf '%-10s %-7s %12s %10s %8s\n' database load "requests/s" "p99" errors
 printf '%s\n' "${results[@]}"

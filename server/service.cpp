@@ -130,24 +130,25 @@ int Service::checkKey(const Request& request, const std::string& app, const std:
 
 Response Service::handle(const Request& request) {
     auto t0 = std::chrono::steady_clock::now();
+    // The method goes into log lines: only a short word of plain characters, else "?".
+    std::string method =
+        request.method.size() <= 10 && validUtf8(request.method) && !hasControl(request.method)
+            ? request.method
+            : "?";
     std::string logPath = "(no route)";
     Response r;
     try {
         r = route(request, logPath);
     } catch (const StorageError& e) {
-        m_log.line(std::string("storage error on ") + request.method + " " + logPath + ": " + e.what());
+        m_log.line("storage error on " + method + " " + logPath + ": " + e.what());
         r = plain(503, "the server cannot reach its database; try again later");
     } catch (const std::exception& e) {
-        m_log.line(std::string("internal error on ") + request.method + " " + logPath + ": " + e.what());
+        m_log.line("internal error on " + method + " " + logPath + ": " + e.what());
         r = plain(500, "internal error");
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", ms);
-    std::string method =
-        request.method.size() <= 10 && validUtf8(request.method) && !hasControl(request.method)
-            ? request.method
-            : "?";
     std::string line =
         request.client + " " + method + " " + logPath + " " + std::to_string(r.status) + " " + took + " ms";
     // A refusal's reason is one of the server's own short texts, never an echo of the request.

@@ -12,7 +12,8 @@ std::unique_ptr<Storage> openStorage(const std::string& spec) {
     }
     if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
         return std::make_unique<PgStorage>(spec);
-    throw StorageError("unknown database '" + spec + "': use sqlite:PATH or postgresql://...");
+    // The text is not repeated: a mistyped address may hold a password.
+    throw StorageError("unknown kind of database: use sqlite:PATH or postgresql://...");
 }
 
 } // namespace vm::server

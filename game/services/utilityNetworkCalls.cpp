@@ -26,6 +26,8 @@ namespace vm {
 namespace {
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+// 2^53: past it a count in the store no longer moves in whole steps.
+constexpr double kMostRank = 9007199254740992.0;
 
 // Ids go into paths: anything but the unreserved characters is percent-encoded, so an id (an e-mail
 // address the player typed) can never change which path is asked for. Ordinary ids pass unchanged.
@@ -264,6 +266,12 @@ void UtilityNetworkCalls::currentRank(int64_t score) {
         auto rank = plainNumber(r.body);
         if (!rank) {
             eng::Log::warning("current rank: the answer is not a number; the rank stays");
+            return;
+        }
+        // A place on the leaderboard: a whole number from 1, within the range the store keeps exactly.
+        if (*rank < 1 || *rank > kMostRank || std::floor(*rank) != *rank) {
+            eng::Log::warning("current rank: the answer " + nlohmann::json(*rank).dump() +
+                              " is not a place on the leaderboard; the rank stays");
             return;
         }
         StoreTable& store = m_game.store();

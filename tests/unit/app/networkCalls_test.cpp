@@ -235,7 +235,16 @@ TEST(NetworkCalls, RankAnswers) {
     struct {
         const char* body;
         bool valid;
-    } cases[] = {{"12345", true}, {" 7\n", true}, {"abc", false}, {"12abc", false}, {"", false}};
+    } cases[] = {{"12345", true},
+                 {" 7\n", true},
+                 {"abc", false},
+                 {"12abc", false},
+                 {"", false},
+                 // Numbers that are no place on a leaderboard; past 2^63 the rank would not even convert.
+                 {"1e19", false},
+                 {"-5", false},
+                 {"0", false},
+                 {"2.5", false}};
     for (auto c : cases) {
         SCOPED_TRACE(c.body);
         Server server;

@@ -48,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The machine opens, spins once and closes, as a player's visit does.
     run.openMachine();
-    run.spin(10);
+    run.setIdle(false);
+    run.send("spinReels");
+    run.send("spinEnded",
+             vm::Value::record(
+                 {{"totalWon", vm::Value(10.0)},
+                  {"onComplete", vm::Value(vm::Callback([](const vm::Value&) { return vm::Value(); }))}}));
+    run.setIdle(true);
     run.harness().frames(2);
     run.send("destroy");
     run.harness().frames(1);

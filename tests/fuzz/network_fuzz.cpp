@@ -1,7 +1,7 @@
 // The game's server answers as the game reads them: the player's rank, the restore of the player's
 // data (with the repair and defaults a restored store gets) and the machine configuration, which
 // start-up then merges into the game's configuration. A small server on 127.0.0.1 gives the input as
-// its answer to every address; one game is booted for the run, its store and configuration put back
+// its answer to every address; one game serves many inputs, its store and configuration put back
 // before each input.
 //
 // The first byte picks the call (rank, restore, machine configuration); the rest is the answer's body.
@@ -79,9 +79,19 @@ struct World {
     }
 };
 
-World& world() {
-    // Lives for the whole run: the game is booted once, not per input.
-    static World* w = new World;
+// The game is booted once for many inputs, not per input. The test server keeps a thread for every
+// connection until it is destroyed, so server and game are made afresh every so many inputs, long
+// before the threads would run out.
+constexpr int kInputsPerBoot = 2000;
+
+World& world(bool next = false) {
+    static World* w = nullptr;
+    static int inputs = 0;
+    if (next && ++inputs % kInputsPerBoot == 0) {
+        delete w;
+        w = nullptr;
+    }
+    if (!w) w = new World;
     return *w;
 }
 
@@ -105,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    World& w = world();
+    World& w = world(true);
     w.reset();
     w.answer(vmfuzz::asText(data + 1, size - 1));
     vm::Game& game = w.run->game();

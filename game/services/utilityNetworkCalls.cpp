@@ -19,13 +19,13 @@
 #include "engine/Engine.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/data/JsonLimits.h"
 #include "engine/services/Device.h"
 #include "engine/services/Files.h"
 #include "engine/services/Http.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/deploymentSettings.h"
-#include "game/core/jsonLimits.h"
 #include "game/hud/hudEvents.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/store/storeTable.h"
@@ -366,7 +366,7 @@ bool UtilityNetworkCalls::fetchUsersData() {
     logFrame("RESTORE USERS DATA", a.body);
     StoreTable& store = m_game.store();
     try {
-        if (!jsonWithinLimits(a.body))
+        if (!eng::jsonWithinLimits(a.body))
             throw std::runtime_error("the answer is nested too deeply or has a record too big");
         auto answer = nlohmann::ordered_json::parse(a.body);
         if (!answer.is_object() || !answer.contains("userData")) {
@@ -375,7 +375,7 @@ bool UtilityNetworkCalls::fetchUsersData() {
         }
         const auto& text = answer["userData"];
         if (!text.is_string()) throw std::runtime_error("userData is not a JSON text");
-        if (!jsonWithinLimits(text.get_ref<const std::string&>()))
+        if (!eng::jsonWithinLimits(text.get_ref<const std::string&>()))
             throw std::runtime_error("userData is nested too deeply or has a record too big");
         auto record = nlohmann::ordered_json::parse(text.get<std::string>());
         if (!record.is_object()) throw std::runtime_error("userData is not a JSON record");
@@ -419,8 +419,9 @@ Value UtilityNetworkCalls::getMachineConfigs() {
         return {};
     }
     logFrame("FETCH MACHINE CONFIGS", a.body);
-    auto doc = jsonWithinLimits(a.body) ? nlohmann::ordered_json::parse(a.body, nullptr, false)
-                                        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    auto doc = eng::jsonWithinLimits(a.body)
+                   ? nlohmann::ordered_json::parse(a.body, nullptr, false)
+                   : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (doc.is_discarded()) {
         m_game.print({"ERROR - the machine configuration is not JSON, or too deeply nested or too big"});
         eng::Log::warning(

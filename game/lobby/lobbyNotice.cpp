@@ -14,6 +14,7 @@ namespace vm {
 namespace {
 constexpr float kCentreX = 640, kCentreY = 360;
 constexpr float kTextSize = 25, kTextWidth = 260;
+constexpr float kButtonW = 100, kButtonH = 50, kButtonY = kCentreY + 60;
 const eng::Color kPink{1, 0.2f, 0.5f, 1};
 } // namespace
 
@@ -30,7 +31,8 @@ void LobbyNotice::create(const eng::SceneEvent& e) {
         auto& text = view().add<eng::Text>(
             l.text, eng::TextStyle{font, kTextSize, eng::TextAlign::Center, l.fromTop < 0 ? kTextWidth : 0});
         if (l.fromTop < 0) {
-            text.setPosition(kCentreX, kCentreY);
+            // A text that wraps to several lines sits in the middle of the room above the button.
+            text.setPosition(kCentreX, (kCentreY - kPanelH / 2 + kButtonY - kButtonH / 2) / 2);
         } else {
             text.setAnchor(0.5f, 0);
             text.setPosition(kCentreX, kCentreY - kPanelH / 2 + l.fromTop);
@@ -40,8 +42,8 @@ void LobbyNotice::create(const eng::SceneEvent& e) {
 
     eng::ButtonOptions bo;
     bo.id = "btnGotIt";
-    bo.width = 100;
-    bo.height = 50;
+    bo.width = kButtonW;
+    bo.height = kButtonH;
     bo.cornerRadius = 0;
     bo.fillDefault = eng::Paint::solid(eng::Color{kPink.r, kPink.g, kPink.b, 0.7f});
     bo.fillOver = eng::Paint::solid(kPink);
@@ -50,7 +52,7 @@ void LobbyNotice::create(const eng::SceneEvent& e) {
     bo.onRelease = [this](eng::Button&, const eng::TouchEvent&) { close(); };
     auto& button = view().add<eng::Button>(bo);
     button.setName("btnGotIt");
-    button.setPosition(kCentreX, kCentreY + 60);
+    button.setPosition(kCentreX, kButtonY);
 }
 
 void LobbyNotice::close() {

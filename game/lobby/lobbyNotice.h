@@ -22,7 +22,8 @@ class LobbyNotice : public eng::Scene {
     void hide(const eng::SceneEvent& e) override;
 
   protected:
-    // The notice's lines: text, and its distance from the panel's top edge (none: the panel's middle).
+    // The notice's lines: text, and its distance from the panel's top edge (none: one text, wrapped and
+    // centred above the button).
     struct Line {
         std::string text;
         float fromTop = -1;

@@ -148,7 +148,10 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     m_listening = true;
 
     buildBottomBar();
-    if (!m_bonusMachine) enableButtons();
+    if (!m_bonusMachine)
+        enableButtons();
+    else
+        showBonusControls(); // as they stay for the whole visit, from the slide in on
     // A run carried over a rebuild of the scene (the way back from the bonus machine) keeps its bet.
     showBetLock();
     auto& badges = view().add<eng::Group>();
@@ -312,14 +315,7 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     // machine's own runs.
     const bool live = m_listening;
     if (live) redrawBadges();
-    if (m_bonusMachine) {
-        if (live) disableButtons();
-        if (MachineButton* spin = button("spinButton")) {
-            spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
-            spin->setBonusButton(true);
-            spin->setLocked(true);
-        }
-    }
+    if (m_bonusMachine && live) showBonusControls();
     if (m_freeSpinsParam > 0)
         openFreeSpins(m_freeSpinsParam, m_alive.guard([this] { afterSpin(); }));
     else if (live && m_bonusMachine)
@@ -377,6 +373,15 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
 }
 
 // --- Controls ---------------------------------------------------------------------------------------------
+
+void SceneMachine::showBonusControls() {
+    disableButtons();
+    if (MachineButton* spin = button("spinButton")) {
+        spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
+        spin->setBonusButton(true);
+        spin->setLocked(true);
+    }
+}
 
 void SceneMachine::setBet(int64_t bet) {
     m_game.store().setBetAmount(bet);

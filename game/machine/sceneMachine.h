@@ -160,6 +160,8 @@ class SceneMachine : public eng::Scene {
     void stepBet(std::optional<int64_t> bet);
     void enableButtons();
     void disableButtons();
+    // The bonus machine's buttons: dimmed, and the spin button the locked bonus-game button.
+    void showBonusControls();
     void disableAutoSpin();
     void notification();
     void onColumnStopped(const ColumnCompleteEvent& e);

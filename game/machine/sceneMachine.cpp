@@ -864,6 +864,11 @@ void SceneMachine::bookWin() {
     store.setMachineStat("winningsPerMachine", m_machineName,
                          store.machineStat("winningsPerMachine", m_machineName) +
                              static_cast<double>(m_winCoins));
+    // A bonus game's total counts the win from here on, so a bonus game resumed after an exit shows
+    // it too (the journal pays it at the next start).
+    if (m_bonusMachine)
+        if (std::optional<int> left = countVar("bonusFreeSpins"))
+            keepBonusGame(std::max(*left, 0), std::llround(m_bonusTotal) + m_winCoins);
     saveStore();
 }
 

@@ -229,12 +229,14 @@ struct BonusSession {
 TEST(BonusGameExit, ABonusGameQuitMidwayPlaysOnAtTheNextStartAndPaysEachSpinOnce) {
     struct Case {
         const char* moment;
-        int bonusSpinsBefore; // bonus spins whose reels had started when the player quit
-        bool duringAnnouncement;
+        int bonusSpinsBefore; // bonus spins paid when the player quit
+        bool duringAnnouncement = false;
+        bool duringCountUp = false; // the next spin's win was counting up
     };
     const Case cases[] = {{"during the announcement", 0, true},
-                          {"after four bonus spins", 4, false},
-                          {"with every spin played, before the winnings", 10, false}};
+                          {"after four bonus spins", 4},
+                          {"while the third spin's win counts up", 2, false, true},
+                          {"with every spin played, before the winnings", 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
         const fs::path docs = bonusDocuments();
@@ -250,20 +252,22 @@ TEST(BonusGameExit, ABonusGameQuitMidwayPlaysOnAtTheNextStartAndPaysEachSpinOnce
             if (c.duringAnnouncement) {
                 ASSERT_TRUE(h.waitUntil([&] { return g.currentOverlay() == OverlayBonus::kName; }, 20000));
             } else {
-                // Quit once the last of those spins has been paid.
+                // Quit once the last of those spins has been paid (or the next one counts up).
+                const int started = c.bonusSpinsBefore + (c.duringCountUp ? 1 : 0);
                 ASSERT_TRUE(h.waitUntil(
                     [&] {
-                        return first.inBonus() && g.store().stat("spins") == 1 + c.bonusSpinsBefore &&
-                               first.scene()->bonusTotal() == c.bonusSpinsBefore * 4 * kBonusBet;
+                        return first.inBonus() && g.store().stat("spins") == 1 + started &&
+                               first.scene()->bonusTotal() == c.bonusSpinsBefore * 4 * kBonusBet &&
+                               first.scene()->countingUp() == c.duringCountUp;
                     },
                     120000));
             }
         }
         BonusSession second(docs);
         StoreTable& store = second.game.store();
-        // What the first start credited: its own spin and the bonus spins it paid.
-        const int64_t atStart = store.score();
-        EXPECT_EQ(atStart, 1000 - kBonusBet + 4 * kBonusBet + c.bonusSpinsBefore * 4 * kBonusBet);
+        // What the first start credited: its own spin and the bonus spins it paid; a win that was
+        // counting up is still pending, and paid once the machine shows.
+        EXPECT_EQ(store.score(), 1000 - kBonusBet + 4 * kBonusBet + c.bonusSpinsBefore * 4 * kBonusBet);
         second.enter();
         ASSERT_TRUE(second.h.waitUntil(
             [&] { return second.game.currentOverlay() == OverlayBonusWinnings::kName; }, 120000));

@@ -86,10 +86,24 @@ void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) 
     m_scatterSpins = 0;
 }
 
-bool SceneMachine::openBonusGame() {
+bool SceneMachine::openBonusGame(int spins, bool resumed) {
+    StoreTable& store = m_game.store();
+    if (!resumed) {
+        // The bonus game is the player's from the three scatters on: kept before it is announced,
+        // beside the ordinary run under way as it stands now.
+        keepFreeSpinRun();
+        keepBonusGame(spins, 0);
+        saveStore();
+    }
+    // The bonus machine starts counting its own spins from the grant on arrival.
+    m_game.vars().set("bonusFreeSpins", 0);
     OverlayWrapOptions o = modalOverlay();
     o.params.set("returnBackground", m_background);
-    return static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o)));
+    o.params.set("freeSpins", spins);
+    if (m_game.showOverlay("overlayBonus", std::move(o))) return true;
+    FreeSpinRun::endBonusGame(store, m_machineName);
+    saveStore();
+    return false;
 }
 
 void SceneMachine::openScatterWin(int spins, double rtp) {

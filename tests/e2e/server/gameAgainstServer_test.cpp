@@ -148,6 +148,8 @@ TEST(GameAgainstServer, ThirtySpinsShowTheRankAndTheToastSubmitsTheScore) {
         GameRun run(against(server, "dev-8", home));
         vm::Game& game = run.boot();
         vm::installGameModules(game);
+        // Thirty paid spins: the first run's welcome and its free spins would add spins of their own.
+        game.vars().set("welcomeShown", true);
         game.start();
         std::string error;
         ASSERT_EQ(run.harness().runScript("wait-scene sceneMachine 15000\nwait 500\ntap 610 595\nwait 300\n",

@@ -47,6 +47,9 @@ std::string playScript() {
     const std::string spin = "tap 1140 575\nwait 9000\n" + collect;
     for (int i = 0; i < 150; ++i)
         s += spin;
+    // Ten free spins bought in the power-ups menu: they play at the ladder's ninth step and give the
+    // player's bet back at their end.
+    s += "tap 138 594\nwait 1500\ntap 320 577\nwait 120000\n" + collect;
     s += "hold 1140 575 1200\nwait 60000\ntap 1140 575\nwait 9000\n" + collect;
     for (int i = 0; i < 150; ++i)
         s += spin;
@@ -160,7 +163,10 @@ TEST(PlayThrough, ThreeHundredSpinsFromAFreshStartKeepTheBooksAndEndIdle) {
     // Ten spins a bonus game, and ten more for each three scatters in it.
     EXPECT_GE(led.bonusSpins, 10 * led.bonusGames);
     EXPECT_EQ(led.bonusSpins % 10, 0);
-    EXPECT_GE(led.freeSpins - led.bonusSpins, 25) << "the welcome's free spins were played";
+    EXPECT_GE(led.freeSpins - led.bonusSpins, 25 + 10)
+        << "the welcome's and the bought free spins were played";
+    EXPECT_NE(simulator.out.find("Machines:Bonus Selected:Free Spins"), std::string::npos)
+        << "the free spins were bought in the power-ups menu";
     EXPECT_FALSE(store.contains("freeSpinRuns")) << "no run is left over";
     EXPECT_EQ(led.bets, led.paidSpins) << "every paid spin at the lowest bet";
     EXPECT_GE(led.paidSpins, 250) << "the script's taps found the machine ready";

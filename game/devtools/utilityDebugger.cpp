@@ -247,9 +247,9 @@ void collectTexts(const json& j, std::vector<std::string>& out) {
 
 UtilityDebugger::UtilityDebugger(Game& game) : m_game(game) {}
 
-UtilityDebugger::~UtilityDebugger() {
-    if (m_keyListener) m_game.engine().input().removeKeyListener(m_keyListener);
-}
+// Not a word to the engine here: the scene may go down with it. A key listener left behind by a
+// scene destroyed while shown finds it gone (m_alive) and lets every key pass.
+UtilityDebugger::~UtilityDebugger() = default;
 
 eng::Group& UtilityDebugger::newPage(const std::string& id) {
     auto& page = view().add<eng::Group>();
@@ -537,12 +537,15 @@ bool UtilityDebugger::onKey(const eng::KeyEvent& e) {
 }
 
 void UtilityDebugger::show(const eng::SceneEvent& e) {
+    // Up in the menu's place: a spin that ends meanwhile parks its after-spin steps, as it does under
+    // the menu, and they go on when the debugger has gone (onClose).
+    if (e.phase == eng::Phase::Will) m_game.vars().set("menuOverlay", true);
     if (e.phase != eng::Phase::Did) return;
     hud::hide(m_game.bus());
     ads::hide(m_game.bus(), ads::kBanner);
     if (!m_keyListener)
-        m_keyListener =
-            m_game.engine().input().addKeyListener([this](const eng::KeyEvent& k) { return onKey(k); });
+        m_keyListener = m_game.engine().input().addKeyListener(
+            [this, alive = m_alive.watch()](const eng::KeyEvent& k) { return !alive.expired() && onKey(k); });
 }
 
 void UtilityDebugger::hide(const eng::SceneEvent& e) {
@@ -550,6 +553,7 @@ void UtilityDebugger::hide(const eng::SceneEvent& e) {
     hud::show(m_game.bus());
     if (m_keyListener) m_game.engine().input().removeKeyListener(m_keyListener);
     m_keyListener = 0;
+    m_game.vars().set("menuOverlay", false);
     if (auto onClose = std::exchange(m_onClose, {})) onClose();
 }
 

@@ -27,6 +27,7 @@
 #include "engine/display/DisplayObject.h"
 #include "engine/input/Input.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 #include "game/core/value.h"
 
 namespace vm {
@@ -120,6 +121,7 @@ class UtilityDebugger : public eng::Scene {
     std::function<void()> m_onClose;
     std::vector<std::string> m_hidden; // the deployment's values, which no page may show
     bool m_closing = false;
+    AliveToken m_alive;
 };
 
 } // namespace vm

@@ -150,7 +150,7 @@ std::string UtilityDebugger::storeNote(const std::string& key, const json& value
     if (!value.is_number()) return {};
     const double left = value.get<double>() - static_cast<double>(now);
     if (key == "bonusTimer" || key == "bonusWaitTime") return " (" + twoDecimals(left / 3600) + " Hours)";
-    if (key == "doubleCredits" || key == "vunglePopupTimer") {
+    if (key == "doubleCredits" || key == "vunglePopupTimer" || key == "videoPopupTimer") {
         if (left <= 0) return " (0 Minutes Remaining)";
         return " (" + twoDecimals(left / 60) + " Minutes Remaining)";
     }
@@ -168,7 +168,7 @@ std::vector<DebuggerLine> UtilityDebugger::listStore(const json& record, int64_t
         if (isContainer(v)) {
             out.add(out.key(key) + ":");
             forMembers(v, [&](const std::string& k, const json& m) {
-                out.add(out.key(k) + "  :  " + valueText(m, hidden), isTrue(m));
+                out.add(out.key(k) + "  :  " + valueText(m, hidden) + storeNote(k, m, now), isTrue(m));
             });
         } else {
             out.add(out.key(key) + ":  " + valueText(v, hidden) + storeNote(key, v, now), isTrue(v));
@@ -374,8 +374,8 @@ void UtilityDebugger::buildResetButton(eng::Group& page, const char* label, bool
     bo.onRelease = [this, tournament](eng::Button&, const eng::TouchEvent&) { askReset(tournament); };
     auto& b = page.add<eng::Button>(bo);
     b.setName(bo.id);
-    b.setAnchor(1, 0);
-    b.setPosition(w - 10, kLineTop);
+    // A button sits centred on its position.
+    b.setPosition(w - 10 - bo.width / 2, kLineTop + bo.height / 2);
 }
 
 void UtilityDebugger::askReset(bool tournament) {
@@ -418,8 +418,7 @@ void UtilityDebugger::buildAds(eng::Group& page) {
         bo.onRelease = [action = std::move(action)](eng::Button&, const eng::TouchEvent&) { action(); };
         auto& b = page.add<eng::Button>(bo);
         b.setName(id);
-        b.setAnchor(0, 0);
-        b.setPosition(x, top);
+        b.setPosition(x + bw / 2, top + bh / 2);
     };
 
     for (const AdNetwork& n : adNetworks()) {
@@ -477,7 +476,7 @@ void UtilityDebugger::buildPrint(eng::Group& page) {
         so.vertical = true;
         so.topPadding = 10;
         so.bottomPadding = 10;
-        so.background = named("darkgrey");
+        so.background = eng::Color{0.2f, 0.2f, 0.2f, 1}; // a dark grey the green lines read well on
         auto& scroll = page.add<eng::ScrollView>(engine.input(), so);
         scroll.setName("prints");
         scroll.setPosition(20, 80);
@@ -517,8 +516,7 @@ void UtilityDebugger::buildPrint(eng::Group& page) {
     };
     auto& clear = page.add<eng::Button>(bo);
     clear.setName(bo.id);
-    clear.setAnchor(1, 0);
-    clear.setPosition(w - 20, kTabHeight + 5);
+    clear.setPosition(w - 20 - bo.width / 2, kTabHeight + bo.height / 2);
 }
 
 void UtilityDebugger::close() {

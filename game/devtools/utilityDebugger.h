@@ -87,7 +87,8 @@ class UtilityDebugger : public eng::Scene {
 
     // --- Listings (pure; the pages draw them) -------------------------------------------------------------
     // Values and keys holding one of `hidden` show "(hidden)" in its place.
-    // The store's top-level entries, one level deep, with the timer notes worked out against `now`.
+    // The store's top-level entries, one level deep, with the timer notes worked out against `now` (on
+    // the timers at the top and on those one level down, as bonuses.doubleCredits).
     static std::vector<DebuggerLine> listStore(const nlohmann::ordered_json& record, int64_t now,
                                                const std::vector<std::string>& hidden = {});
     // A record whose members that are records are listed in turn (tournament store, configuration).

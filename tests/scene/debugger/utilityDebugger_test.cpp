@@ -80,7 +80,6 @@ TEST(UtilityDebugger, OpensFromTheMenuOnTheStorePageAndHandsTheParkedStepsBackWh
     EXPECT_EQ(run.engine().scenes().overlayName(), "");
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(run.harness().key("back")) << "the key is let go with the overlay";
-
 }
 
 TEST(UtilityDebugger, StoreListingHasTheTimerNotesAndGoesOneLevelDeep) {
@@ -93,6 +92,8 @@ TEST(UtilityDebugger, StoreListingHasTheTimerNotesAndGoesOneLevelDeep) {
         {"username", "Ana"},
         {"tutorial", true},
         {"stats", {{"spins", 12}, {"deep", {{"a", {{"b", 1}}}}}}},
+        {"bonuses", {{"doubleCredits", now + 600}}},
+        {"videoPopupTimer", now},
         {"list", {4, "x"}},
     };
     const std::vector<DebuggerLine> want{
@@ -105,6 +106,9 @@ TEST(UtilityDebugger, StoreListingHasTheTimerNotesAndGoesOneLevelDeep) {
         {"stats:", false},
         {"spins  :  12", false},
         {"deep  :  {\"a\":{\"b\":1}}", false},
+        {"bonuses:", false},
+        {"doubleCredits  :  1800000600 (10.00 Minutes Remaining)", false},
+        {"videoPopupTimer:  1800000000 (0 Minutes Remaining)", false},
         {"list:", false},
         {"1  :  4", false},
         {"2  :  x", false},

@@ -480,7 +480,7 @@ void UtilityDebugger::buildPrint(eng::Group& page) {
         auto& scroll = page.add<eng::ScrollView>(engine.input(), so);
         scroll.setName("prints");
         scroll.setPosition(20, 80);
-        const eng::Color green = named("green");
+        const eng::Color green{0.25f, 0.9f, 0.35f, 1}; // a light green: plain green is dim on the grey
         const size_t keep = std::min(prints.size(), kMaxPrintLines);
         if (keep < prints.size()) {
             eng::Log::warning("debugger: the Print page shows the newest " + std::to_string(keep) + " of " +

@@ -10,6 +10,7 @@
 #include "game/app/game.h"
 #include "game/app/systemEvents.h"
 #include "game/configs/configMain.h"
+#include "game/devtools/utilityDebugger.h"
 #include "game/machine/machineEvents.h"
 #include "game/services/notificationEvents.h"
 #include "game/store/storeTable.h"
@@ -71,6 +72,8 @@ bool AppLifecycle::onKey(const eng::KeyEvent& e) {
     if (e.phase != eng::KeyPhase::Up) return false;
     std::string name = lower(e.keyName);
     if (name != "back" && name != "menu" && name != "home") return false;
+    // The debugger closes on back itself; leaving the app from under it would lose what it shows.
+    if (m_game.currentOverlay() == UtilityDebugger::kName) return false;
     if (m_exitArmed) {
         exitAction();
         return true;

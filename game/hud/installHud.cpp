@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/app/game.h"
+#include "game/devtools/utilityDebugger.h"
 #include "game/hud/coreHud.h"
 #include "game/hud/scenes/overlayLevelUp.h"
 #include "game/hud/scenes/overlayMenu.h"
@@ -28,6 +29,8 @@ void installHud(Game& game) {
     game.registerScene(OverlayMenu::kName, [](Game& g) { return std::make_unique<OverlayMenu>(g); });
     game.registerScene(SceneProfile::kName, [](Game& g) { return std::make_unique<SceneProfile>(g); });
     game.registerScene(SceneSettings::kName, [](Game& g) { return std::make_unique<SceneSettings>(g); });
+    // Reached only through the menu's debug-mode entry.
+    game.registerScene(UtilityDebugger::kName, [](Game& g) { return std::make_unique<UtilityDebugger>(g); });
 }
 
 } // namespace vm

@@ -244,6 +244,9 @@ void OverlayMenu::openDebugger() {
     OverlayWrapOptions o;
     o.isModal = true;
     o.disableHud = true;
+    // The debugger is not of the menu family; it hands the parked steps back when it has gone.
+    Game& game = m_game;
+    o.params.set("onClose", continuationValue([&game] { menuFamily::release(game); }));
     m_game.showOverlay("utilityDebugger", std::move(o));
 }
 

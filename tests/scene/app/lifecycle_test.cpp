@@ -7,6 +7,7 @@
 #include "engine/services/Device.h"
 #include "game/app/appLifecycle.h"
 #include "game/configs/configMain.h"
+#include "game/devtools/utilityDebugger.h"
 #include "game/store/storeTable.h"
 #include "unit/app/appFixture.h"
 
@@ -102,6 +103,26 @@ TEST(BackKey, OnlyReleasesOfTheThreeKeysAreTaken) {
     EXPECT_TRUE(input.dispatchKey({"MENU", eng::KeyPhase::Up}));
     EXPECT_TRUE(input.dispatchKey({"home", eng::KeyPhase::Up})); // the second press: exit
     EXPECT_TRUE(s.run.engine().device().closeRequested());
+}
+
+TEST(BackKey, WithTheDebuggerUpItClosesTheDebuggerAndTheGameStays) {
+    Showing s("sceneMachine", "single");
+    vm::Game& game = s.run.game();
+    auto& h = s.run.harness();
+    game.registerScene(vm::UtilityDebugger::kName,
+                       [](vm::Game& g) { return std::make_unique<vm::UtilityDebugger>(g); });
+    game.showOverlay(vm::UtilityDebugger::kName, vm::modalOverlay());
+    h.frames(2);
+    ASSERT_EQ(game.currentOverlay(), vm::UtilityDebugger::kName);
+
+    EXPECT_TRUE(h.key("back"));
+    h.advance(vm::UtilityDebugger::kFadeMs + 100);
+    EXPECT_EQ(game.currentOverlay(), "");
+    EXPECT_EQ(h.findByText(kHint), nullptr) << "the exit is not armed";
+    // With the debugger gone the key is the app's again.
+    EXPECT_TRUE(h.key("back"));
+    EXPECT_NE(h.findByText(kHint), nullptr);
+    EXPECT_FALSE(game.engine().device().closeRequested());
 }
 
 TEST(Lifecycle, SessionLengthsAcrossSuspendAndResume) {

@@ -196,7 +196,7 @@ TEST(OverlayMenu, EntriesThatLeadElsewhereHideTheMenuAndLeaveTheStepsToWhatComes
         {"Settings", "sceneSettings", 0, ""},
         {"View Leaderboards", "", 1, ""},
         {"Contact Us", "", 1, ""},
-        {"Debugger", "", 1, "the debugger is not in this build"},
+        {"Debugger", "utilityDebugger", 0, ""},
         {"Change User", "", 1, "the lobby or its player switch is not in this build"},
     };
     for (const Case& c : cases) {

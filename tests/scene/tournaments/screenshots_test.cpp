@@ -85,6 +85,15 @@ TEST_F(Screens, OfferAndOptedInPanels) {
     r.harness().advance(1500);
     ASSERT_TRUE(r.panel().optedInUp());
     shoot(r, *r.panel().base(), "panel-opted-in");
+
+    // The end of that tournament, seen: the end display offers the next one.
+    r.runUntil(*r.engine().countdownTarget() + 1);
+    ASSERT_TRUE(r.panel().liveUp());
+    r.runUntil(r.engine().recordNumber("endTime") + 12);
+    ASSERT_TRUE(r.panel().endUp());
+    if (r.endOverlay()) r.game().hideOverlay();
+    r.harness().advance(1500);
+    shoot(r, *r.panel().base(), "panel-end-offer");
 }
 
 TEST_F(Screens, EndOverlayInBothForms) {

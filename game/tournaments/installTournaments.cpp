@@ -5,6 +5,7 @@
 #include "game/configs/configMain.h"
 #include "game/tournaments/overlayTournamentEnd.h"
 #include "game/tournaments/scriptTournamentA.h"
+#include "game/tournaments/scriptTournamentB.h"
 
 namespace vm {
 
@@ -16,12 +17,16 @@ void registerTournamentScreens(Game& game) {
 void installTournamentRules(Game& game) {
     if (game.find<TournamentEngine>()) return;
     std::string script = game.configMain().tournamentScript();
-    if (script != ScriptTournamentA::kName)
-        eng::Log::warning("tournaments: rules " + script + " are not available; running " +
-                          ScriptTournamentA::kName);
-    else
-        eng::Log::info("tournaments: running " + script);
-    std::unique_ptr<TournamentEngine> rules = std::make_unique<ScriptTournamentA>(game);
+    std::unique_ptr<TournamentEngine> rules;
+    if (script == ScriptTournamentB::kName) {
+        rules = std::make_unique<ScriptTournamentB>(game);
+    } else {
+        if (script != ScriptTournamentA::kName)
+            eng::Log::warning("tournaments: rules " + script + " are not available; running " +
+                              ScriptTournamentA::kName);
+        rules = std::make_unique<ScriptTournamentA>(game);
+    }
+    if (rules->moduleName() == script) eng::Log::info("tournaments: running " + script);
     game.install<TournamentEngine>(std::move(rules));
 }
 

@@ -14,13 +14,8 @@ ScriptTournamentA::ScriptTournamentA(Game& game) : TournamentEngine(game, kName,
 
 void ScriptTournamentA::checkStatus(Completion done) {
     if (!enabled() || machineName().empty()) return done();
+    if (resetIfStale()) return done();
     std::string s = status();
-    bool known = s == "waiting" || s == "running" || s == "finished";
-    if (!known || std::fabs(game().tournamentStore().version() - rulesVersion()) > 1e-9) {
-        resetTournament();
-        setSpinTarget(settings().spinsBeforeAvail);
-        return done();
-    }
     auto& p = panel();
     if (s == "waiting") {
         if (recordHas("startTime") && recordNumber("startTime") <= now()) {
@@ -36,18 +31,7 @@ void ScriptTournamentA::checkStatus(Completion done) {
         }
         return done();
     }
-    if (s == "running") {
-        if (now() >= recordNumber("endTime")) {
-            bool processed = p.liveUp() && p.processingUp() && p.countdownKind() == CountdownKind::Process &&
-                             countdownRunOut();
-            if (!p.liveUp() || processed) return stopTournament(done);
-        } else if (!p.liveUp()) {
-            resumeTournament();
-        } else {
-            checkBetAmount();
-        }
-        return done();
-    }
+    if (s == "running") return checkRunning(done);
     // finished
     if (p.endUp() && countdownRunOut()) {
         setNextTournament();
@@ -68,58 +52,20 @@ void ScriptTournamentA::onCountdownTarget() {
         p.lockUserIdleOverlay();
 }
 
-void ScriptTournamentA::startTournament() {
-    closeEndOverlay();
-    json* rec = record();
-    if (!rec) return;
-    int64_t bet = storeBet();
-    (*rec)["status"] = "running";
-    (*rec)["betAmount"] = bet;
-    setDisplayedBet(bet);
-    (*rec)["lastUpdate"] = recordNumber("startTime", now());
-    save();
-    int place = static_cast<int>(recordNumber("userEnrolledIndex", 1));
-    setRememberedPlace(place);
-    setSelf({place, 0});
-    setCountdown(recordNumber("endTime"), settings().tournamentTime);
-    if (updateScores(0, 1)) {
-        panel().liveDisplay();
-        panel().updateLiveDisplay();
-    }
-}
-
 void ScriptTournamentA::stopTournament(Completion done) {
+    if (!panel().processingUp()) return stopUnseen(std::move(done));
+    // The player saw the end: the end display counts down to the next tournament. The prize is booked
+    // before the record is saved finished.
     int64_t end = recordNumber("endTime", now());
-    SelfStats final;
-    BookedPrize booked;
-    bool showOverlay = false;
-    if (panel().processingUp()) {
-        // The player saw the end: the end display counts down to the next tournament. The prize is
-        // booked before the record is saved finished.
-        final = selfStats(scores());
-        setSelf(final);
-        booked = bookPrize(final.place, prizeFor(final.place), end);
-        int64_t wait = draw(settings().afterEndOptInWaitTime);
-        (*record())["status"] = "finished";
-        save();
-        setCountdown(now() + wait, wait);
-        panel().endDisplay();
-        showOverlay = final.place <= 3 || booked.prize > 0;
-    } else {
-        // The end passed while the panel was not up: the places are settled now.
-        setDisplayedBet(storeBet());
-        checkScoreUpdate(0, end);
-        final = selfStats(scores());
-        setSelf(final);
-        booked = bookPrize(final.place, prizeFor(final.place), end);
-        showOverlay = autoShow() || final.place <= 3 || booked.prize > 0;
-        setSpinTarget(settings().spinsAfterMissedAvail);
-    }
-    game().logEvent("Tournament:User Rank", Value(final.place));
-    if (showOverlay)
-        openEndOverlay(booked.place, booked.prize, end, done, booked.grantId);
-    else
-        done();
+    SelfStats final = selfStats(scores());
+    setSelf(final);
+    BookedPrize booked = bookPrize(final.place, prizeFor(final.place), end);
+    int64_t wait = draw(settings().afterEndOptInWaitTime);
+    (*record())["status"] = "finished";
+    save();
+    setCountdown(now() + wait, wait);
+    panel().endDisplay();
+    reportStop(final.place, booked, final.place <= 3 || booked.prize > 0, end, std::move(done));
 }
 
 } // namespace vm

@@ -17,7 +17,6 @@ class ScriptTournamentA : public TournamentEngine {
 
   protected:
     void onCountdownTarget() override;
-    void startTournament() override;
     void stopTournament(Completion onComplete) override;
 };
 

@@ -406,9 +406,15 @@ int64_t TournamentEngine::prizeFor(int place) const {
 // not booked twice. After the second save the record is finished and the prize pending or paid.
 TournamentEngine::BookedPrize TournamentEngine::bookPrize(int place, int64_t prize, int64_t endTime) {
     BookedPrize out{place, prize, {}};
-    if (prize <= 0) return out;
     CreditJournal& journal = m_game.store().journal();
     const std::string id = "tournament:" + m_machineName + ":" + std::to_string(recordNumber("startTime", 0));
+    // No prize by the places as they stand now; one booked before a crash is still the player's (the
+    // places it was booked with are the ones the player saw).
+    if (prize <= 0) {
+        std::optional<GrantEntry> booked = journal.isPending(id) ? journal.find(id) : std::nullopt;
+        if (!booked) return out;
+        prize = booked->amount; // found pending below
+    }
     nlohmann::ordered_json info{{"rank", place}, {"endTime", endTimeText(endTime)}};
     switch (journal.grant(grant::kTournament, prize, id, std::move(info))) {
     case CreditJournal::Granted::New:
@@ -449,6 +455,71 @@ void TournamentEngine::closeEndOverlay() {
     HideOptions h;
     h.effect = eng::Effect::Fade;
     m_game.hideOverlay(h);
+}
+
+// --- What the variants share -----------------------------------------------------------------------------
+
+bool TournamentEngine::resetIfStale() {
+    std::string s = status();
+    bool known = s == "waiting" || s == "running" || s == "finished";
+    if (known && std::fabs(m_game.tournamentStore().version() - m_rulesVersion) <= 1e-9) return false;
+    resetTournament();
+    setSpinTarget(m_settings.spinsBeforeAvail);
+    return true;
+}
+
+void TournamentEngine::checkRunning(Completion done) {
+    if (now() >= recordNumber("endTime")) {
+        bool processed = m_panel->liveUp() && m_panel->processingUp() &&
+                         m_panel->countdownKind() == CountdownKind::Process && countdownRunOut();
+        if (!m_panel->liveUp() || processed) return stopTournament(done);
+    } else if (!m_panel->liveUp()) {
+        resumeTournament();
+    } else {
+        checkBetAmount();
+    }
+    done();
+}
+
+void TournamentEngine::startTournament() {
+    closeEndOverlay();
+    json* rec = record();
+    if (!rec) return;
+    int64_t bet = storeBet();
+    (*rec)["status"] = "running";
+    (*rec)["betAmount"] = bet;
+    m_displayedBet = bet;
+    (*rec)["lastUpdate"] = recordNumber("startTime", now());
+    save();
+    int place = static_cast<int>(recordNumber("userEnrolledIndex", 1));
+    m_rememberedPlace = place;
+    m_self = {place, 0};
+    setCountdown(recordNumber("endTime"), m_settings.tournamentTime);
+    if (updateScores(0, 1)) {
+        m_panel->liveDisplay();
+        m_panel->updateLiveDisplay();
+    }
+}
+
+void TournamentEngine::stopUnseen(Completion done) {
+    int64_t end = recordNumber("endTime", now());
+    m_displayedBet = storeBet();
+    checkScoreUpdate(0, end);
+    SelfStats final = selfStats(scores());
+    m_self = final;
+    BookedPrize booked = bookPrize(final.place, prizeFor(final.place), end);
+    bool showOverlay = autoShow() || final.place <= 3 || booked.prize > 0;
+    setSpinTarget(m_settings.spinsAfterMissedAvail);
+    reportStop(final.place, booked, showOverlay, end, std::move(done));
+}
+
+void TournamentEngine::reportStop(int place, const BookedPrize& booked, bool showOverlay, int64_t endTime,
+                                  Completion done) {
+    m_game.logEvent("Tournament:User Rank", Value(place));
+    if (showOverlay)
+        openEndOverlay(booked.place, booked.prize, endTime, std::move(done), booked.grantId);
+    else
+        done();
 }
 
 // --- State ----------------------------------------------------------------------------------------------

@@ -131,7 +131,9 @@ class TournamentEngine {
     // Reactions of the countdown clock: once a second before the target, and when it is reached.
     virtual void onCountdownSecond();
     virtual void onCountdownTarget() = 0;
-    virtual void startTournament() = 0;
+    // Starts the tournament set up in the record: "running", the bet, the first round and the live
+    // display.
+    virtual void startTournament();
     virtual void stopTournament(Completion onComplete) = 0;
 
     // The prize of the tournament that ends now, written into the credit journal and saved. Call it
@@ -151,6 +153,18 @@ class TournamentEngine {
                         const std::string& grantId = {});
     // Closes the tournament-end overlay if it is open (its prize is paid as it closes).
     void closeEndOverlay();
+    // The branches of the status check both variants share. resetIfStale: a record without a known
+    // status, or a store of other rules, resets the store and waits for the normal spin target (answers
+    // whether it did). checkRunning: the "running" record's end, resume or bet check.
+    bool resetIfStale();
+    void checkRunning(Completion onComplete);
+    // The stop of a tournament whose end passed while the panel was not up: the places are settled now,
+    // the prize booked, the overlay opened (when autoShow or a place with a prize) and the next
+    // tournament needs the missed number of spins.
+    void stopUnseen(Completion onComplete);
+    // The end of a stop: the analytics event, then the tournament-end overlay or the continuation.
+    void reportStop(int place, const BookedPrize& booked, bool showOverlay, int64_t endTime,
+                    Completion onComplete);
     void setCountdown(int64_t target, int64_t secondsLeft);
     void clearCountdown();
     void setSelf(const SelfStats& s) { m_self = s; }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "engine/Engine.h"
 #include "engine/anim/Easing.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
+#include "engine/ui/Button.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/configFonts.h"
@@ -298,7 +300,7 @@ void TournamentPanel::cancelRankAnimation() {
     m_arrowLeft = m_arrowRight = {};
 }
 
-void TournamentPanel::endDisplay() {
+void TournamentPanel::endDisplay(std::function<void()> onOptIn) {
     createBaseDisplay();
     if (m_turn) {
         m_tweens.cancel(m_turn);
@@ -308,17 +310,104 @@ void TournamentPanel::endDisplay() {
     auto& end = base()->add<eng::Group>();
     end.setName("tournamentEnd");
     m_end = end.ref();
-    addText(end, "Starts In", 3, 25, 68);
-    auto& countdown = addText(end, clockText(m_engine.secondsLeft()), 1, 45, 125, kGold);
-    m_countdown = countdown.ref();
-    m_countdownKind = CountdownKind::End;
-    auto& last = addText(end, "Last Tournament", 2, 18, 225, kCream);
-    addText(end, "Your Rank", 2, 18, 225 + last.height() + 5, kCream);
+    addStartsIn(end, CountdownKind::End);
+    // With an Opt-In button the last result moves down to make room for it.
+    const bool offer = static_cast<bool>(onOptIn);
+    if (offer) addOptInButton(end, kEndOptInY, std::move(onOptIn));
+    float lastY = offer ? 310.f : 225.f;
+    auto& last = addText(end, "Last Tournament", 2, 18, lastY, kCream);
+    addText(end, "Your Rank", 2, 18, lastY + last.height() + 5, kCream);
     auto& row = createRow(end, true);
     row.setX(centreX());
     const SelfStats& me = m_engine.self();
-    row.updateLive({std::nullopt, me.place, me.score * static_cast<double>(m_engine.displayedBet()), 350.f});
+    row.updateLive({std::nullopt, me.place, me.score * static_cast<double>(m_engine.displayedBet()),
+                    offer ? 400.f : 350.f});
     m_rows = {row.ref()};
+}
+
+void TournamentPanel::availableDisplay(std::function<void()> onOptIn) {
+    createBaseDisplay();
+    destroyDisplays();
+    auto& offer = base()->add<eng::Group>();
+    offer.setName("tournamentOffer");
+    m_avail = offer.ref();
+    addStartsIn(offer, CountdownKind::Avail);
+    addSignUpBlock(offer);
+    addOptInButton(offer, kOptInY, std::move(onOptIn));
+}
+
+void TournamentPanel::optedInDisplay(int64_t entry) {
+    createBaseDisplay();
+    destroyDisplays();
+    auto& wait = base()->add<eng::Group>();
+    wait.setName("tournamentOptedIn");
+    m_optedIn = wait.ref();
+    addStartsIn(wait, CountdownKind::OptIn);
+    addSignUpBlock(wait);
+    auto& row = createRow(wait, true);
+    row.setPosition(centreX(), kOptInY);
+    row.showEntry(entry);
+    m_rows = {row.ref()};
+}
+
+void TournamentPanel::addStartsIn(eng::Group& display, CountdownKind kind) {
+    addText(display, "Starts In", 3, 25, 68);
+    auto& countdown = addText(display, clockText(m_engine.secondsLeft()), 1, 45, 125, kGold);
+    m_countdown = countdown.ref();
+    m_countdownKind = kind;
+}
+
+void TournamentPanel::addOptInButton(eng::Group& display, float y, std::function<void()> onOptIn) {
+    eng::ButtonOptions b;
+    b.id = "tournamentOptIn";
+    b.defaultFile = art("Opt-In.png");
+    b.overFile = art("Opt-In-pushed.png");
+    // One opt-in per display: the display goes as the player opts in, but a second finger on the same
+    // frame must not enter twice.
+    auto once = std::make_shared<bool>(false);
+    b.onRelease = [once, cb = std::move(onOptIn)](eng::Button&, const eng::TouchEvent&) {
+        if (*once || !cb) return;
+        *once = true;
+        cb();
+    };
+    auto& button = display.add<eng::Button>(b);
+    button.setPosition(centreX(), y);
+    m_optIn = button.ref();
+}
+
+void TournamentPanel::addSignUpBlock(eng::Group& display) {
+    auto& block = display.add<eng::Group>();
+    block.setName("tournamentSignUp");
+    auto& plate = block.add<eng::Image>(art("SignUp-BG.png"));
+    plate.setPosition(centreX(), kSignUpY + 53);
+    addText(block, "Users Entered", 2, 15, kSignUpY, kCream);
+    addText(block, "0 of 0", 1, 22, kSignUpY + 25, kGold);
+    for (int place = 1; place <= 3; ++place)
+        addText(block, "", 2, 20, kSignUpY + 32 + 24.f * static_cast<float>(place));
+    m_signUp = block.ref();
+}
+
+void TournamentPanel::updateTourneyInfoDisplay(int64_t users, int64_t players, int64_t winMultiplier) {
+    auto* block = m_signUp.as<eng::Group>();
+    if (!block || (!availableUp() && !optedInUp())) return;
+    // Children: the plate, "Users Entered", the count, then one line per prize.
+    auto text = [block](int i) { return dynamic_cast<eng::Text*>(block->child(i)); };
+    if (auto* t = text(2))
+        t->setText(comma_value(static_cast<double>(users)) + " of " +
+                   comma_value(static_cast<double>(players + 50)));
+    for (int place = 1; place <= 3; ++place)
+        if (auto* t = text(2 + place))
+            t->setText(std::to_string(place) + ordinalSuffix(place) + " " +
+                       comma_value(static_cast<double>(prizeForPlace(place, users, winMultiplier))));
+}
+
+std::vector<std::string> TournamentPanel::signUpLines() const {
+    std::vector<std::string> out;
+    auto* block = m_signUp.as<eng::Group>();
+    if (!block) return out;
+    for (int i = 0; i < block->numChildren(); ++i)
+        if (auto* t = dynamic_cast<const eng::Text*>(block->child(i))) out.push_back(t->text());
+    return out;
 }
 
 void TournamentPanel::removeEndDisplay() {
@@ -326,6 +415,7 @@ void TournamentPanel::removeEndDisplay() {
     if (m_countdown && m_countdownKind == CountdownKind::End) stopBlink();
     m_end.get()->removeSelf();
     m_end = {};
+    m_optIn = {};
 }
 
 void TournamentPanel::removeCover(eng::NodeRef& cover) {
@@ -445,8 +535,9 @@ void TournamentPanel::destroyDisplays() {
     stopBlink();
     if (m_turn) m_tweens.cancel(m_turn);
     m_turn = {};
-    for (auto* ref : {&m_live, &m_end, &m_processing, &m_idle, &m_countdown})
+    for (auto* ref : {&m_live, &m_end, &m_avail, &m_optedIn, &m_processing, &m_idle, &m_countdown})
         removeCover(*ref);
+    m_optIn = m_signUp = {};
     m_countdownKind = CountdownKind::None;
     m_rows.clear();
     m_window = m_grey = m_indicator = {};

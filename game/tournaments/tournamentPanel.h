@@ -6,6 +6,7 @@
 // for the end of a spin. A tab at its right edge tucks it away or brings it back (autoShow of the
 // tournament store). It reads the engine's state and changes nothing but autoShow.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class TournamentPanel {
     static constexpr double kIndicatorTurnMs = 1000;
     static constexpr double kBlinkCycleMs = 900;
     static constexpr float kTabExtraWidth = 25;
+    static constexpr float kSignUpY = 190;
+    static constexpr float kOptInY = 400;
+    static constexpr float kEndOptInY = 230;
 
     TournamentPanel(Game& game, TournamentEngine& engine);
     ~TournamentPanel();
@@ -53,8 +57,18 @@ class TournamentPanel {
     void liveDisplay();
     // Refreshes the rank window's rows and runs the rank-change animation; nothing without a live display.
     void updateLiveDisplay();
-    void endDisplay();
+    // The end display; with `onOptIn` (the opt-in rules) it also offers the next tournament with an
+    // Opt-In button.
+    void endDisplay(std::function<void()> onOptIn = {});
     void removeEndDisplay();
+    // The opt-in rules' offer: the countdown to the start, the sign-up block and the Opt-In button.
+    void availableDisplay(std::function<void()> onOptIn);
+    // The opt-in rules' wait for a tournament the player entered: the countdown, the sign-up block and
+    // the player's row with the entry number.
+    void optedInDisplay(int64_t entry);
+    // Redraws the sign-up block of the offer or opted-in display: users entered of players + 50 and
+    // the prizes of the first three places if it started with that many; nothing without such a display.
+    void updateTourneyInfoDisplay(int64_t usersEntered, int64_t players, int64_t winMultiplier);
     // The processing cover over the rank window.
     void lockOverlay();
     // The idle cover over the whole panel ("Entering Tournament").
@@ -84,6 +98,13 @@ class TournamentPanel {
     bool hasBase() const { return static_cast<bool>(m_base); }
     bool liveUp() const { return static_cast<bool>(m_live); }
     bool endUp() const { return static_cast<bool>(m_end); }
+    bool availableUp() const { return static_cast<bool>(m_avail); }
+    bool optedInUp() const { return static_cast<bool>(m_optedIn); }
+    // The sign-up block's lines from the top: "Users Entered", the count and the three prizes (empty
+    // without a block).
+    std::vector<std::string> signUpLines() const;
+    // The Opt-In button of the offer or end display, or null.
+    eng::DisplayObject* optInButton() const { return m_optIn.get(); }
     bool processingUp() const { return static_cast<bool>(m_processing); }
     bool idleCoverUp() const { return static_cast<bool>(m_idle); }
     bool hiddenByIdleCover() const { return m_hiddenByIdle; }
@@ -118,6 +139,10 @@ class TournamentPanel {
     void cancelRankAnimation();
     void turnIndicator();
     void removeCover(eng::NodeRef& cover);
+    // "Starts In" and the countdown of the offer, opted-in and end displays.
+    void addStartsIn(eng::Group& display, CountdownKind kind);
+    void addOptInButton(eng::Group& display, float y, std::function<void()> onOptIn);
+    void addSignUpBlock(eng::Group& display);
 
     Game& m_game;
     TournamentEngine& m_engine;
@@ -127,6 +152,7 @@ class TournamentPanel {
     eng::NodeRef m_base, m_bg, m_arrow, m_tab;
     float m_bgWidth = 216, m_bgHeight = 480;
     eng::NodeRef m_live, m_end, m_processing, m_idle;
+    eng::NodeRef m_avail, m_optedIn, m_optIn, m_signUp;
     eng::NodeRef m_countdown;
     CountdownKind m_countdownKind = CountdownKind::None;
     eng::NodeRef m_window, m_grey, m_arrowLeft, m_arrowRight, m_indicator;

@@ -59,6 +59,17 @@ void TournamentRow::setAvatar(int avatar) {
     insert(std::move(image), index < 0 ? 1 : index);
 }
 
+void TournamentRow::showEntry(int64_t entry) {
+    if (auto* t = m_placeText.as<eng::Text>()) {
+        t->setFontSize(45);
+        t->setText(number_format(static_cast<double>(entry), 0));
+    }
+    if (auto* t = m_scoreText.as<eng::Text>()) {
+        t->setFontSize(17);
+        t->setText("Enrolled");
+    }
+}
+
 void TournamentRow::updateLive(const RowUpdate& u) {
     if (u.avatar) setAvatar(*u.avatar);
     if (u.place) {

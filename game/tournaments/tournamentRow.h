@@ -1,6 +1,7 @@
 #pragma once
 // A row of the tournament panel's rank window and end display: background, avatar, place and score.
 // The player's row has its own background and picture and yellow type; the others are white.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ class TournamentRow : public eng::Group {
     eng::Image* avatarImage() const { return m_avatarImage.as<eng::Image>(); }
 
     void updateLive(const RowUpdate& update);
+    // The player's row as an entry of a tournament not yet started: the entry number large, "Enrolled"
+    // small below it.
+    void showEntry(int64_t entry);
 
   private:
     void setAvatar(int avatar);

@@ -71,7 +71,13 @@ TournamentSettings TournamentSettings::fromSection(const json& section, double r
 }
 
 void TournamentSettings::applyMachine(const MachineConfig* machine) {
-    if (!machine || !machine->tournamentSetup) return;
+    if (!machine) return;
+    if (!machine->tournamentSetup) {
+        eng::Log::info("tournaments: machine " + machine->id +
+                       " has no tournamentSetup; its panel sits at the left edge under the HUD bar and the " +
+                       "shared settings apply");
+        return;
+    }
     for (const auto& [key, value] : *machine->tournamentSetup) {
         if (key == "x") {
             x = value;

@@ -700,6 +700,21 @@ def tournamentPanel(doc, a):
 
 
 @recipe
+def signUpPlate(doc, a):
+    """The sign-up block of a tournament offer: a glass plate, a gold rule under the users count and a
+    gold, a silver and a bronze mark beside the three prize lines."""
+    pal = PALETTES["vellamire"]
+    w, h = doc.w, doc.h
+    doc.add(rect(2, 2, w - 4, h - 4, 12, fill=doc.linear([("0", pal["mid"], 0.85), ("1", pal["deep"], 0.95)]),
+                 stroke=doc.linear([pal["gold1"], pal["gold3"]]), sw=1.5))
+    doc.add(rect(8, 5, w - 16, 20, 8, fill=doc.linear([("0", "#ffffff", 0.18), ("1", "#ffffff", 0)])))
+    doc.add(rect(14, a["rule"], w - 28, 1.5, 0, fill=pal["gold3"], extra='opacity="0.8"'))
+    metals = [(pal["gold1"], pal["gold3"]), ("#f4f4f8", "#8d8a99"), ("#f3bd8a", "#8a4b17")]
+    for y, (c1, c2) in zip(a["marks"], metals):
+        doc.add(circle(a.get("markX", 28), y, 7, fill=doc.linear([c1, c2]), stroke="#1d0636", sw=1))
+
+
+@recipe
 def veil(doc, a):
     w, h = doc.w, doc.h
     doc.add(rect(0, 0, w, h, a.get("r", 10), fill=a.get("color", "#1a1622"),

@@ -202,12 +202,15 @@ TEST(StartUp, TournamentRulesReadTheMergedConfiguration) {
         const char* tournaments; // the remote tournaments section
         const char* logged;
         int64_t time;
+        const char* module;
     } cases[] = {
-        {"no override", "{}", "tournaments: running scriptTournamentA", 300},
+        {"no override", "{}", "tournaments: running scriptTournamentA", 300, "scriptTournamentA"},
         {"named rules", R"({"script": "scriptTournamentA", "tournamentTime": 600})",
-         "tournaments: running scriptTournamentA", 600},
-        {"rules this build lacks", R"({"script": "scriptTournamentB", "tournamentTime": 600})",
-         "tournaments: rules scriptTournamentB are not available; running scriptTournamentA", 600},
+         "tournaments: running scriptTournamentA", 600, "scriptTournamentA"},
+        {"the opt-in rules", R"({"script": "scriptTournamentB", "tournamentTime": 600})",
+         "tournaments: running scriptTournamentB", 600, "scriptTournamentB"},
+        {"a name the settings refuse", R"({"script": "scriptTournamentZ", "tournamentTime": 600})",
+         "tournaments: running scriptTournamentA", 600, "scriptTournamentA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,11 +228,10 @@ TEST(StartUp, TournamentRulesReadTheMergedConfiguration) {
         ASSERT_TRUE(run.harness().waitUntil([&] { return game.currentScene() == "sceneMachine"; }, 1000));
         auto* rules = game.find<vm::TournamentEngine>();
         ASSERT_NE(rules, nullptr);
-        EXPECT_EQ(rules->moduleName(), "scriptTournamentA");
+        EXPECT_EQ(rules->moduleName(), c.module);
         EXPECT_EQ(rules->settings().tournamentTime, c.time);
         EXPECT_TRUE(run.printed(c.logged));
-        EXPECT_EQ(run.printed("are not available"),
-                  std::string(c.tournaments).find("B") != std::string::npos);
+        EXPECT_FALSE(run.printed("are not available"));
     }
 }
 

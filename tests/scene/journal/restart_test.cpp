@@ -30,6 +30,7 @@
 #include "game/store/storeTournament.h"
 #include "game/store/utilityEncode.h"
 #include "game/tournaments/overlayTournamentEnd.h"
+#include "game/tournaments/tournamentEngine.h"
 #include "support/gameRun.h"
 
 namespace vmtest {
@@ -269,60 +270,69 @@ TEST(CreditJournalRestart, LevelsOfOneSpinAreOneEntryAndALevelReachedWhileItsOve
 }
 
 // A tournament of 170 that ended while the app was away, the player first: a prize of 1,700.
-json endedTournament(int64_t appNow) {
+json endedTournament(int64_t appNow, double version = 1.1) {
     json scores = json::array({json::array({"Your Score", 500})});
     for (int i = 2; i <= 170; ++i)
         scores.push_back(json::array({i % 110 + 1, 0}));
     json rec = {{"status", "running"},     {"userEnrolledIndex", 1},    {"startTime", appNow - 1000},
                 {"endTime", appNow - 700}, {"numOfPlayers", 170},       {"scores", scores},
                 {"betAmount", 5},          {"lastUpdate", appNow - 700}};
-    return {{"version", 1.1}, {"autoShow", 1}, {"tournaments", {{"vellamire", rec}}}};
+    return {{"version", version}, {"autoShow", 1}, {"tournaments", {{"vellamire", rec}}}};
 }
 
+// Either tournament rules: the automatic ones, and the opt-in ones chosen by the stored configuration.
 TEST(CreditJournalRestart, TournamentPrizeLeftOnItsOverlayIsPaidOnceWhereverTheExitFell) {
-    fs::path docs = freshDocuments();
-    writeReturningPlayer(docs);
-    const int64_t appNow = eng::Clock::utcReadAsLocal(kClockUtc);
-    json tournament = endedTournament(appNow);
-    writeStoreFile(docs, StoreTournament::kFileName, tournament);
-    fs::path killed, between;
-    {
-        Session s(docs, false);
-        ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
-        auto* ov = dynamic_cast<OverlayTournamentEnd*>(s.h().engine().scenes().overlayScene());
-        ASSERT_NE(ov, nullptr);
-        EXPECT_EQ(ov->winnings(), 1700);
-        const std::string id = "tournament:vellamire:" + std::to_string(appNow - 1000);
-        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
-        ASSERT_EQ(pending.size(), 1u);
-        EXPECT_EQ(pending[0]["id"], id);
-        EXPECT_EQ(pending[0]["amount"], 1700);
-        EXPECT_EQ(s.run().readStore(StoreTournament::kFileName)["tournaments"]["vellamire"]["status"],
-                  "waiting");
-        killed = killedCopy(docs);
-        // The exit between the two saves: the prize booked, the tournament store not yet saved.
-        between = killedCopy(docs);
-        writeStoreFile(between, StoreTournament::kFileName, tournament);
-    }
-    for (const fs::path& d : {docs, killed, between}) {
-        SCOPED_TRACE(d == docs ? "quit" : d == killed ? "kill" : "kill between the two saves");
-        restartAndPayOnce(d, 2700, [&](Session& again) {
-            ASSERT_TRUE(
-                again.h().waitUntil([&] { return again.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
-            auto* ov = dynamic_cast<OverlayTournamentEnd*>(again.h().engine().scenes().overlayScene());
+    for (bool optIn : {false, true}) {
+        SCOPED_TRACE(optIn ? "scriptTournamentB" : "scriptTournamentA");
+        fs::path docs = freshDocuments();
+        writeReturningPlayer(
+            docs, optIn ? json{{"machineConfigs",
+                                {{"configs", {{"tournaments", {{"script", "scriptTournamentB"}}}}}}}}
+                        : json::object());
+        const int64_t appNow = eng::Clock::utcReadAsLocal(kClockUtc);
+        json tournament = endedTournament(appNow, optIn ? 2.3 : 1.1);
+        writeStoreFile(docs, StoreTournament::kFileName, tournament);
+        fs::path killed, between;
+        {
+            Session s(docs, false);
+            ASSERT_TRUE(s.h().waitUntil([&] { return s.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
+            EXPECT_EQ(s.game().get<TournamentEngine>().moduleName(),
+                      optIn ? "scriptTournamentB" : "scriptTournamentA");
+            auto* ov = dynamic_cast<OverlayTournamentEnd*>(s.h().engine().scenes().overlayScene());
             ASSERT_NE(ov, nullptr);
             EXPECT_EQ(ov->winnings(), 1700);
-            EXPECT_EQ(ov->rank(), 1);
-            ASSERT_TRUE(
-                again.h().waitUntil([&] { return ov->button() && ov->button()->isVisible(); }, 10000));
-            eng::Box b = ov->button()->contentBounds();
-            again.h().tap(b.x + b.w / 2, b.y + b.h / 2);
-            again.h().advance(1500);
-            EXPECT_FALSE(again.overlayOpen(OverlayTournamentEnd::kName)) << "one overlay, not two";
-        });
+            const std::string id = "tournament:vellamire:" + std::to_string(appNow - 1000);
+            json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
+            ASSERT_EQ(pending.size(), 1u);
+            EXPECT_EQ(pending[0]["id"], id);
+            EXPECT_EQ(pending[0]["amount"], 1700);
+            EXPECT_EQ(s.run().readStore(StoreTournament::kFileName)["tournaments"]["vellamire"]["status"],
+                      "waiting");
+            killed = killedCopy(docs);
+            // The exit between the two saves: the prize booked, the tournament store not yet saved.
+            between = killedCopy(docs);
+            writeStoreFile(between, StoreTournament::kFileName, tournament);
+        }
+        for (const fs::path& d : {docs, killed, between}) {
+            SCOPED_TRACE(d == docs ? "quit" : d == killed ? "kill" : "kill between the two saves");
+            restartAndPayOnce(d, 2700, [&](Session& again) {
+                ASSERT_TRUE(again.h().waitUntil(
+                    [&] { return again.overlayOpen(OverlayTournamentEnd::kName); }, 5000));
+                auto* ov = dynamic_cast<OverlayTournamentEnd*>(again.h().engine().scenes().overlayScene());
+                ASSERT_NE(ov, nullptr);
+                EXPECT_EQ(ov->winnings(), 1700);
+                EXPECT_EQ(ov->rank(), 1);
+                ASSERT_TRUE(
+                    again.h().waitUntil([&] { return ov->button() && ov->button()->isVisible(); }, 10000));
+                eng::Box b = ov->button()->contentBounds();
+                again.h().tap(b.x + b.w / 2, b.y + b.h / 2);
+                again.h().advance(1500);
+                EXPECT_FALSE(again.overlayOpen(OverlayTournamentEnd::kName)) << "one overlay, not two";
+            });
+        }
+        for (const fs::path& d : {docs, killed, between})
+            fs::remove_all(d);
     }
-    for (const fs::path& d : {docs, killed, between})
-        fs::remove_all(d);
 }
 
 TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {

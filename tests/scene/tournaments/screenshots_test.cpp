@@ -67,6 +67,35 @@ TEST_F(Screens, LivePanelAndEndDisplay) {
     shoot(r, *r.panel().base(), "panel-end");
 }
 
+TEST_F(Screens, OfferAndOptedInPanels) {
+    auto& r = boot(RunSetup{kClockUtc, json{{"script", "scriptTournamentB"},
+                                            {"numOfPlayers", {170, 170}},
+                                            {"initOptInWaitTime", {60, 60}}}});
+    auto& view = r.game().engine().scenes().currentScene()->view();
+    view.add<eng::Image>("slots/themes/vellamire/images/bg.png").setPosition(640, 360);
+    r.game().store().setBetAmount(10);
+    r.openMachine();
+    for (int i = 0; i < 10 && !r.panel().availableUp(); ++i)
+        r.spin();
+    ASSERT_TRUE(r.panel().availableUp());
+    r.runUntil(r.now() + 30);
+    shoot(r, *r.panel().base(), "panel-offer");
+    ASSERT_NE(r.panel().optInButton(), nullptr);
+    r.tapCentre(*r.panel().optInButton());
+    r.harness().advance(1500);
+    ASSERT_TRUE(r.panel().optedInUp());
+    shoot(r, *r.panel().base(), "panel-opted-in");
+
+    // The end of that tournament, seen: the end display offers the next one.
+    r.runUntil(*r.engine().countdownTarget() + 1);
+    ASSERT_TRUE(r.panel().liveUp());
+    r.runUntil(r.engine().recordNumber("endTime") + 12);
+    ASSERT_TRUE(r.panel().endUp());
+    if (r.endOverlay()) r.game().hideOverlay();
+    r.harness().advance(1500);
+    shoot(r, *r.panel().base(), "panel-end-offer");
+}
+
 TEST_F(Screens, EndOverlayInBothForms) {
     for (int rank : {1, 7}) {
         auto& r = machine();

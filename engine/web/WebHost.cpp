@@ -126,7 +126,7 @@ std::string WebHost::resolve(const std::string& href, const std::string& base) c
     }
 }
 
-void WebHost::beginDraw(RenderContext& ctx, float scale, std::vector<std::string>* drawn) {
+void WebHost::beginDraw(RenderContext& ctx, float scale, std::vector<WebView::DrawnText>* drawn) {
     m_ctx = &ctx;
     m_scale = scale;
     m_drawn = drawn;
@@ -249,7 +249,8 @@ void WebHost::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, liteh
     Font* f = font(hFont);
     if (!m_ctx || !f || !text || !*text) return;
     std::string s(text);
-    if (m_drawn) m_drawn->push_back(s);
+    if (m_drawn)
+        m_drawn->push_back({s, Box{float(pos.x), float(pos.y), float(pos.width), float(pos.height)}});
     Color c = toColor(color);
     bool blank = s.find_first_not_of(" \t\r\n") == std::string::npos;
     if (!blank) {
@@ -267,9 +268,9 @@ void WebHost::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, liteh
 void WebHost::drawPlainText(const std::string& text, float size, Color color, float x, float y,
                             float wrapWidth) {
     if (!m_ctx || text.empty()) return;
-    if (m_drawn) m_drawn->push_back(text);
     if (const Texture* t = textTexture(fontFile("", false, false), size, text, wrapWidth)) {
         Box dst{x, y, t->width() / m_scale, t->height() / m_scale};
+        if (m_drawn) m_drawn->push_back({text, dst});
         m_ctx->drawTexture(t, dst, Affine{}, color, color, BlendMode::Normal);
     }
 }

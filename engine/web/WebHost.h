@@ -13,12 +13,12 @@
 
 #include "engine/core/Color.h"
 #include "engine/display/Texture.h"
+#include "engine/web/WebView.h"
 
 namespace eng {
 
 class Assets;
 class RenderContext;
-class WebView;
 struct WebRequest;
 
 class WebHost final : public litehtml::document_container {
@@ -38,7 +38,7 @@ class WebHost final : public litehtml::document_container {
 
     // Drawing: between begin and end every draw call goes to ctx, in the view's coordinates (top-left at
     // 0, 0), and every text drawn is noted.
-    void beginDraw(RenderContext& ctx, float scale, std::vector<std::string>* drawn);
+    void beginDraw(RenderContext& ctx, float scale, std::vector<WebView::DrawnText>* drawn);
     void endDraw();
     // A text in the page's default font at `size`, for the form fields (wrapWidth 0: one line).
     void drawPlainText(const std::string& text, float size, Color color, float x, float y, float wrapWidth);
@@ -111,7 +111,7 @@ class WebHost final : public litehtml::document_container {
     RenderContext* m_ctx = nullptr;
     float m_scale = 1;
     int m_clips = 0;
-    std::vector<std::string>* m_drawn = nullptr;
+    std::vector<WebView::DrawnText>* m_drawn = nullptr;
     std::string m_link;
     bool m_haveLink = false;
 };

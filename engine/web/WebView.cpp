@@ -173,6 +173,8 @@ void WebView::load(const WebRequest& request) {
     blurFields();
     m_fields.clear();
     m_host->drop();
+    m_havePending = false;
+    m_pending.clear();
     m_pictures.clear();
     m_scrollY = 0;
     m_last = request;
@@ -217,6 +219,8 @@ void WebView::setHtml(const std::string& html, const std::string& baseUrl) {
     blurFields();
     m_fields.clear();
     m_host->drop();
+    m_havePending = false;
+    m_pending.clear();
     m_pictures.clear();
     m_scrollY = 0;
     m_url = baseUrl;
@@ -238,11 +242,24 @@ void WebView::setHtml(const std::string& html, const std::string& baseUrl) {
 
 void WebView::showPage(const std::string& html, const std::string& baseUrl) {
     // Text with a NUL in it ends there for the parser; the rest is dropped rather than misread.
-    std::string text = html.substr(0, html.find('\0'));
-    m_host->parse(text, baseUrl);
+    m_pending = html.substr(0, html.find('\0'));
+    m_pendingBase = baseUrl;
+    m_havePending = true;
+    // Fonts are made (and words measured) while parsing, so the page waits for the stage's fonts.
+    parsePending();
+    invalidate();
+}
+
+bool WebView::parsePending() {
+    m_host->setAssets(m_context ? m_context->assets() : nullptr);
+    if (!m_havePending) return true;
+    if (!m_host->assets()) return false;
+    m_havePending = false;
+    m_host->parse(m_pending, m_pendingBase);
+    m_pending.clear();
     collectFields();
     m_needsLayout = true;
-    invalidate();
+    return true;
 }
 
 void WebView::collectFields() {
@@ -291,7 +308,7 @@ void WebView::collectFields() {
 
 bool WebView::ensureLayout() {
     // An object made inside a stage's group has its context from the start, without entering it.
-    m_host->setAssets(m_context ? m_context->assets() : nullptr);
+    if (!parsePending()) return false;
     const auto& doc = m_host->document();
     if (!doc || !m_host->assets()) return false;
     if (m_needsLayout) {
@@ -348,6 +365,12 @@ std::string WebView::pageText() const {
         }
     }
     return out;
+}
+
+const WebView::DrawnText* WebView::drawn(const std::string& text) const {
+    for (const DrawnText& d : m_drawnTexts)
+        if (d.text == text) return &d;
+    return nullptr;
 }
 
 std::vector<WebView::FieldInfo> WebView::fields() {

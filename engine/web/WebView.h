@@ -69,8 +69,15 @@ class WebView : public DisplayObject {
     // --- What is shown (tests and the window) ----------------------------------------------------------
     // The page's text, its words separated by single spaces.
     std::string pageText() const;
-    // Every text drawn at the last draw, in order (field values included).
-    const std::vector<std::string>& drawnTexts() const { return m_drawnTexts; }
+    // Every text drawn at the last draw, in order (field values included), with where it was drawn in the
+    // view's own coordinates.
+    struct DrawnText {
+        std::string text;
+        Box box;
+    };
+    const std::vector<DrawnText>& drawnTexts() const { return m_drawnTexts; }
+    // Where a text was drawn at the last draw (the first of its kind); nullptr when it was not.
+    const DrawnText* drawn(const std::string& text) const;
     // How many times the page was drawn into its picture.
     uint64_t redrawCount() const { return m_redraws; }
     float scrollY() const { return m_scrollY; }
@@ -111,6 +118,8 @@ class WebView : public DisplayObject {
 
     void setState(WebState s, std::string failure = {});
     void showPage(const std::string& html, const std::string& baseUrl);
+    // Parses the page that waits for the stage's fonts; false while there are none.
+    bool parsePending();
     void collectFields();
     void drawFields();
     bool ensureLayout();
@@ -137,6 +146,8 @@ class WebView : public DisplayObject {
     std::vector<uint64_t> m_pictureRequests;
     std::map<std::string, Picture> m_pictures; // by address
     bool m_needsLayout = false;
+    std::string m_pending, m_pendingBase;
+    bool m_havePending = false;
     std::vector<Field> m_fields;
     int m_focus = -1;
     float m_scrollY = 0;
@@ -150,7 +161,7 @@ class WebView : public DisplayObject {
     mutable bool m_dirty = true;
     mutable float m_textureScale = 0;
     mutable uint64_t m_redraws = 0;
-    mutable std::vector<std::string> m_drawnTexts;
+    mutable std::vector<DrawnText> m_drawnTexts;
 };
 
 } // namespace eng

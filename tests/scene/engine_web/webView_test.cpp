@@ -90,10 +90,7 @@ struct WebViewTest : ::testing::Test {
         return std::any_of(warnings.begin(), warnings.end(),
                            [&](const std::string& w) { return w.find(text) != std::string::npos; });
     }
-    bool drew(const std::string& text) const {
-        const auto& d = view->drawnTexts();
-        return std::find(d.begin(), d.end(), text) != d.end();
-    }
+    bool drew(const std::string& text) const { return view->drawn(text) != nullptr; }
     WebView::FieldInfo field(const std::string& name) {
         for (auto& f : view->fields())
             if (f.name == name) return f;
@@ -140,27 +137,27 @@ TEST_F(WebViewTest, LinksAreResolvedAndAskedForBeforeTheyLoad) {
     server.on("/board", Server::Response{200, {}, kBoard});
     server.on("/week", Server::Response{200, {}, "<p>Weekly board</p>"});
     ASSERT_TRUE(loaded(server.url("/board")));
-    ASSERT_TRUE(view->layout());
+    screen();
 
-    // Where the links are: find each by tapping along the line until the hook hears of it.
-    auto tapLink = [&](const std::string& want, bool follow = false) {
+    // A tap on a link's text, as a player's finger; the hook hears what the page asked for.
+    auto tapLink = [&](const std::string& text, bool follow = false) {
         asked.clear();
         allow = follow;
-        for (float x = 2; x < 600; x += 6)
-            for (float y = 60; y < 300 && asked.empty(); y += 4) {
-                view->tapAt({x, y});
-                if (!asked.empty() && asked.back().url != want) asked.clear();
-                if (!asked.empty()) return true;
-            }
-        return false;
+        const WebView::DrawnText* d = view->drawn(text);
+        if (!d) return std::string("no text ") + text;
+        tapInView(d->box);
+        return asked.size() == 1 ? asked[0].url : std::string("nothing asked");
     };
-    EXPECT_TRUE(tapLink("tallow:close")) << "the close address reaches the hook as written";
-    EXPECT_TRUE(tapLink("https://elsewhere.example/x"));
-    EXPECT_TRUE(tapLink(server.url("/week"))) << "a relative link resolves against the page";
+    EXPECT_EQ(tapLink("Close"), "tallow:close") << "the close address reaches the hook as written";
+    EXPECT_EQ(tapLink("Out"), "https://elsewhere.example/x");
+    EXPECT_EQ(tapLink("This"), server.url("/week")) << "a relative link resolves against the page";
+    asked.clear();
+    tapInView(view->drawn("Alice")->box);
+    EXPECT_TRUE(asked.empty()) << "text that is no link";
     EXPECT_EQ(view->url(), server.url("/board")) << "refused links leave the page";
     EXPECT_EQ(server.requestCount(), 1u);
 
-    ASSERT_TRUE(tapLink(server.url("/week"), true));
+    ASSERT_EQ(tapLink("week", true), server.url("/week"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->state(), WebState::Loaded);
     EXPECT_EQ(view->pageText(), "Weekly board");

@@ -202,12 +202,19 @@ litehtml::uint_ptr WebHost::create_font(const litehtml::tchar_t* faceName, int s
         fm->x_height = static_cast<int>(std::lround(f->size * 0.55f));
         fm->draw_spaces = f->underline || f->strike;
     }
+    // A slot a dropped page freed is used again, so showing page after page does not grow the table.
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (!m_fonts[i]) {
+            m_fonts[i] = std::move(f);
+            return i + 1;
+        }
+    }
     m_fonts.push_back(std::move(f));
     return m_fonts.size();
 }
 
-void WebHost::delete_font(litehtml::uint_ptr) {
-    // Fonts live as long as the host: the handles stay valid for every page it shows.
+void WebHost::delete_font(litehtml::uint_ptr hFont) {
+    if (hFont >= 1 && hFont <= m_fonts.size()) m_fonts[hFont - 1].reset();
 }
 
 int WebHost::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr hFont) {

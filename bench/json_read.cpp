@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/core/jsonLimits.h"
-#include "game/core/jsonRead.h"
+#include "engine/data/JsonLimits.h"
+#include "engine/data/JsonRead.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ std::string wideRecord(int members) {
 void BM_BoundedRead(benchmark::State& state) {
     const std::string text = wideRecord(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(vm::parseBoundedJson(text));
+        benchmark::DoNotOptimize(eng::parseBoundedJson(text));
     state.SetComplexityN(state.range(0));
 }
 // Up to the most members a record may have; one more is refused before parsing.
 BENCHMARK(BM_BoundedRead)
     ->Arg(1000)
     ->Arg(5000)
-    ->Arg(vm::kMaxJsonRecordMembers)
+    ->Arg(eng::kMaxJsonRecordMembers)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -43,7 +43,7 @@ void BM_OrderedParse(benchmark::State& state) {
 BENCHMARK(BM_OrderedParse)
     ->Arg(1000)
     ->Arg(5000)
-    ->Arg(vm::kMaxJsonRecordMembers)
+    ->Arg(eng::kMaxJsonRecordMembers)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

@@ -11,6 +11,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/RegularFile.h"
+#include "engine/data/JsonLimits.h"
+#include "engine/data/JsonRead.h"
 #include "engine/data/JsonReader.h"
 #include "engine/display/Assets.h"
 #include "engine/display/BaseDir.h"
@@ -148,6 +150,21 @@ Color clampColor(Color c) {
             std::clamp(c.a, 0.f, 1.f)};
 }
 
+// The description in `text`, read within the bounds on nesting and record size (reading it goes one call
+// deeper per level); none, with one log line naming `name`, when it is beyond them or not JSON.
+std::optional<nlohmann::ordered_json> parseDescription(std::string_view text, const std::string& name) {
+    if (!jsonWithinLimits(text)) {
+        Log::warning("particles: " + name + " nests too deeply or holds too many keys in one record");
+        return std::nullopt;
+    }
+    nlohmann::ordered_json j = parseBoundedJson(text);
+    if (j.is_discarded()) {
+        Log::warning("particles: " + name + " is not valid JSON");
+        return std::nullopt;
+    }
+    return j;
+}
+
 } // namespace
 
 std::optional<EmitterDescription> EmitterDescription::fromJson(const nlohmann::json& json,
@@ -162,12 +179,9 @@ std::optional<EmitterDescription> EmitterDescription::fromJson(const nlohmann::o
 
 std::optional<EmitterDescription> EmitterDescription::parse(std::string_view jsonText,
                                                             std::string_view folder) {
-    nlohmann::json j = nlohmann::json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
-    if (j.is_discarded()) {
-        Log::warning("particles: the description is not valid JSON");
-        return std::nullopt;
-    }
-    return readDescription(j, folder, "description");
+    auto j = parseDescription(jsonText, "the description");
+    if (!j) return std::nullopt;
+    return readDescription(*j, folder, "description");
 }
 
 // ---- Emitter ----
@@ -361,14 +375,11 @@ std::optional<EmitterDescription> Particles::loadDescription(const std::string& 
         Log::warning("particles: description refused: " + read.error);
         return std::nullopt;
     }
-    nlohmann::json j = nlohmann::json::parse(read.text, nullptr, false);
-    if (j.is_discarded()) {
-        Log::warning("particles: " + descriptionPath + " is not valid JSON");
-        return std::nullopt;
-    }
+    auto j = parseDescription(read.text, descriptionPath);
+    if (!j) return std::nullopt;
     auto slash = descriptionPath.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : descriptionPath.substr(0, slash + 1);
-    return readDescription(j, folder, descriptionPath);
+    return readDescription(*j, folder, descriptionPath);
 }
 
 Emitter* Particles::create(Group& parent, const std::string& descriptionPath) {

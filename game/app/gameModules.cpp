@@ -4,6 +4,7 @@
 
 #include "game/app/game.h"
 #include "game/hud/installHud.h"
+#include "game/lobby/installLobby.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/tournaments/installTournaments.h"
@@ -17,6 +18,8 @@ void installGameModules(Game& game) {
     installHud(game);
     // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
     installMachine(game);
+    // The first-run welcome and the lobby's notices.
+    installLobby(game);
     // The tournament rules named by the configuration; the machine scene sends them its spins. They
     // read the tournaments settings when made, so they are made with the first machine scene: by then
     // the load screen has merged the remote configuration, and an override of the rules applies.

@@ -34,7 +34,7 @@ MergeReport mergeRemoteConfigs(ConfigMain& config, const OptionsMain& options, c
     const std::string letter(versionKey);
     for (const auto& [name, section] : configs.items()) {
         bool merged = std::any_of(std::begin(kMergedSections), std::end(kMergedSections),
-                                  [&](const char* s) { return name == s; });
+                                  [&key = name](const char* s) { return key == s; });
         if (!merged) {
             if (section.is_object()) report.sectionsLeftOut.push_back(name);
             continue;

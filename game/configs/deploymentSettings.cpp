@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/JsonLimits.h"
+#include "engine/data/JsonRead.h"
 #include "engine/services/Files.h"
-#include "game/core/jsonLimits.h"
-#include "game/core/jsonRead.h"
 
 namespace vm {
 using json = nlohmann::ordered_json;
@@ -72,7 +72,7 @@ void DeploymentSettings::applyEnvironment(const EnvLookup& env) {
     take(kEnvSocialPageUrl, m_socialPageUrl);
     take(kEnvStorePageUrl, m_storePageUrl);
     if (auto v = env(kEnvAdAccounts)) {
-        json parsed = parseBoundedJson(*v);
+        json parsed = eng::parseBoundedJson(*v);
         if (!parsed.is_discarded() && parsed.is_object())
             *m_adAccounts = std::move(parsed);
         else {
@@ -99,11 +99,11 @@ void DeploymentSettings::checkForms() const {
 
 DeploymentSettings DeploymentSettings::fromText(std::string_view text, const EnvLookup& env) {
     DeploymentSettings s;
-    if (!jsonWithinLimits(text)) {
+    if (!eng::jsonWithinLimits(text)) {
         eng::Log::error("deployment settings nest too deeply or hold too many keys in one record; only "
                         "the environment applies");
     } else {
-        json j = parseBoundedJson(text);
+        json j = eng::parseBoundedJson(text);
         if (j.is_discarded() || !j.is_object())
             eng::Log::error("deployment settings are not a JSON record; only the environment applies");
         else

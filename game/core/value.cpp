@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
-#include "game/core/jsonLimits.h"
+#include "engine/data/JsonLimits.h"
 
 namespace vm {
 namespace {
@@ -342,7 +342,7 @@ namespace {
 // and released one call per level, so the bound keeps all of that off the end of the stack.
 Value fromJsonRec(const nlohmann::ordered_json& j, int depth, bool& cut) {
     using T = nlohmann::ordered_json::value_t;
-    if ((j.type() == T::array || j.type() == T::object) && depth >= kMaxJsonNesting) {
+    if ((j.type() == T::array || j.type() == T::object) && depth >= eng::kMaxJsonNesting) {
         cut = true;
         return Value();
     }
@@ -380,7 +380,7 @@ Value Value::fromJson(const nlohmann::ordered_json& j) {
     bool cut = false;
     Value out = fromJsonRec(j, 0, cut);
     if (cut)
-        eng::Log::warning("Value: JSON nested more than " + std::to_string(kMaxJsonNesting) +
+        eng::Log::warning("Value: JSON nested more than " + std::to_string(eng::kMaxJsonNesting) +
                           " levels deep; the deeper part is left out");
     return out;
 }

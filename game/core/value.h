@@ -107,7 +107,7 @@ class Value {
     // Conversion to and from JSON. Callbacks, display objects and opaque values have no JSON form:
     // they are left out of records and written as null in lists. A record met again inside itself is
     // written as null (and logged) so a cyclic value cannot recurse forever. Lists and records of JSON
-    // nested deeper than kMaxJsonNesting (game/core/jsonLimits.h) are read as nil, with a log line.
+    // nested deeper than kMaxJsonNesting (engine/data/JsonLimits.h) are read as nil, with a log line.
     static Value fromJson(const nlohmann::ordered_json& j);
     nlohmann::ordered_json toJson() const;
 

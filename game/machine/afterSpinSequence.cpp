@@ -17,6 +17,7 @@
 #include "game/hud/hudEvents.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/machine/machineButton.h"
+#include "game/machine/overlayBonusWinnings.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/freeSpinRun.h"
@@ -36,7 +37,6 @@ constexpr double kFreeSpinPictureFadeMs = 1000;
 constexpr double kAutoSpinPauseMs = 1000;
 constexpr int64_t kRankEvery = 15, kRankEveryInAutoSpin = 30;
 constexpr int64_t kReturnReportEvery = 100;
-constexpr size_t kBoughtFreeSpinStep = 9; // bought free spins play at this step of the bet ladder
 constexpr float kScreenCentreX = 640, kScreenCentreY = 360;
 } // namespace
 
@@ -207,12 +207,17 @@ void SceneMachine::bonusGameStep() {
         showLargeDigits(left, [this] { startSpin(); });
         return;
     }
-    FreeSpinRun::drop(store, m_machineName);
+    // Every coin of the bonus game is in the balance already; the store forgets the bonus game as its
+    // winnings show, and keeps an ordinary run of the machine it came from.
+    FreeSpinRun::endBonusGame(store, bonusOrigin());
     saveStore();
+    m_game.print({"BONUS GAME WON: " + std::to_string(std::llround(m_bonusTotal))});
     OverlayWrapOptions o = modalOverlay(eng::Effect::ZoomInOutFade);
     o.params.set("winAmount", m_bonusTotal);
     o.params.set("returnBackground", m_background);
-    if (!m_game.showOverlay("overlayBonusWinnings", std::move(o))) advance();
+    // Without its winnings screen the bonus game still ends where it began.
+    if (!m_game.showOverlay("overlayBonusWinnings", std::move(o)))
+        OverlayBonusWinnings::goBack(m_game, m_background);
 }
 
 // --- 6: free spins ----------------------------------------------------------------------------------------
@@ -341,27 +346,43 @@ void SceneMachine::keepFreeSpinRun() {
     const eng::Values& vars = m_game.vars();
     StoreTable& store = m_game.store();
     const int taken = m_freeSpinTaken ? 1 : 0;
-    FreeSpinRun run;
-    run.bet = store.betAmount();
     if (m_bonusMachine) {
         const std::optional<int> left = countVar("bonusFreeSpins");
-        if (!left) return;
-        run.bonusFreeSpins = std::max(*left, 0) + taken;
-        run.winnings = std::llround(m_bonusTotal);
-    } else {
-        const std::optional<int> left = countVar("freeSpins");
-        if (!left) return;
-        run.freeSpins = std::max(*left, 0) + taken;
-        run.winnings = std::llround(m_freeSpinTotal);
-        // A bought run plays at its own step of the ladder from the first spin on, and gives the
-        // player's bet back at its end, even when the switch to its bet has not happened yet.
-        const int64_t* old = vars.find<int64_t>("oldBetAmount");
-        if (old || vars.flag("freeSpinsFromBonusesMenu")) {
-            run.betToRestore = old ? *old : store.betAmount();
-            if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) run.bet = *bet;
-        }
+        if (left) keepBonusGame(std::max(*left, 0) + taken, std::llround(m_bonusTotal));
+        return;
+    }
+    const std::optional<int> left = countVar("freeSpins");
+    if (!left) return;
+    FreeSpinRun run;
+    run.bet = store.betAmount();
+    run.freeSpins = std::max(*left, 0) + taken;
+    run.winnings = std::llround(m_freeSpinTotal);
+    // A bought run plays at its own step of the ladder from the first spin on, and gives the
+    // player's bet back at its end, even when the switch to its bet has not happened yet.
+    const int64_t* old = vars.find<int64_t>("oldBetAmount");
+    if (old || vars.flag("freeSpinsFromBonusesMenu")) {
+        run.betToRestore = old ? *old : store.betAmount();
+        if (auto bet = m_ladder.at(kBoughtFreeSpinStep)) run.bet = *bet;
     }
     run.keep(store, m_machineName);
+}
+
+std::string SceneMachine::bonusOrigin() const {
+    return m_bonusMachine ? m_game.vars().text("machineName", m_machineName) : m_machineName;
+}
+
+void SceneMachine::keepBonusGame(int64_t spinsLeft, int64_t won) {
+    StoreTable& store = m_game.store();
+    const std::string origin = bonusOrigin();
+    std::optional<FreeSpinRun> run = FreeSpinRun::load(store, origin);
+    if (!run) {
+        run = FreeSpinRun{};
+        run->ordinaryRun = false;
+        run->bet = store.betAmount();
+    }
+    run->bonusFreeSpins = spinsLeft;
+    run->bonusWinnings = won;
+    run->keep(store, origin);
 }
 
 bool SceneMachine::resumeFreeSpinRun() {
@@ -385,6 +406,7 @@ bool SceneMachine::resumeFreeSpinRun() {
     }
     if (!run) return false;
     eng::Values& vars = m_game.vars();
+    if (run->bonusGame()) return resumeBonusGame(*run);
     vars.set("freeSpins", 0);
     m_freeSpinTotal = static_cast<double>(run->winnings);
     vars.set("freeSpinsWinnings", m_freeSpinTotal);
@@ -408,6 +430,30 @@ bool SceneMachine::resumeFreeSpinRun() {
     else
         afterSpin();
     return true;
+}
+
+bool SceneMachine::resumeBonusGame(const FreeSpinRun& run) {
+    eng::Values& vars = m_game.vars();
+    if (run.ordinaryRun) {
+        vars.set("freeSpins", static_cast<int>(run.freeSpins));
+        m_freeSpinTotal = static_cast<double>(run.winnings);
+        vars.set("freeSpinsWinnings", m_freeSpinTotal);
+        if (run.betToRestore)
+            vars.set("oldBetAmount", *run.betToRestore);
+        else
+            vars.erase("oldBetAmount");
+    }
+    vars.erase("freeSpinsFromBonusesMenu");
+    vars.set("afterSpinIndex", 0);
+    m_game.print({"BONUS GAME RESUMED: " + std::to_string(run.bonusFreeSpins) + " left, " +
+                  std::to_string(*run.bonusWinnings) + " won so far"});
+    if (m_game.store().betAmount() != run.bet) {
+        setBet(run.bet);
+        tournament::checkStatus(m_game.bus());
+    }
+    showBetLock();
+    disableButtons();
+    return openBonusGame(static_cast<int>(run.bonusFreeSpins), true);
 }
 
 void SceneMachine::showLargeDigits(int count, std::function<void()> faded) {

@@ -61,6 +61,7 @@ void CoinCountUp::tick() {
         m_timers.cancel(m_ticker);
         m_ticker = {};
         setText(number_format(m_target, 0));
+        if (auto done = std::move(m_onFinished)) done();
         return;
     }
     setText(number_format(m_shown, 0));

@@ -2,6 +2,8 @@
 // The coin count-up: a number that appears a second after it is made, fades in, and then counts from 0
 // to its target digit by digit, one step every 75 ms, shrinking its type as the value grows. The
 // winnings overlays, the tournament end and the welcome overlay show their coins with it.
+#include <functional>
+
 #include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
 
@@ -24,6 +26,8 @@ class CoinCountUp : public eng::Text {
     double shown() const { return m_shown; }
     bool finished() const { return m_finished; }
     float baseSize() const { return m_base; }
+    // Called once, when the number has reached its target.
+    void setOnFinished(std::function<void()> fn) { m_onFinished = std::move(fn); }
 
     // What one tick adds when `remaining` is still to count (0 when nothing is left).
     static double stepFor(double remaining);
@@ -38,6 +42,7 @@ class CoinCountUp : public eng::Text {
     float m_base;
     bool m_finished = false;
     eng::TimerId m_ticker = {};
+    std::function<void()> m_onFinished;
 };
 
 } // namespace vm

@@ -2,6 +2,7 @@
 // machineEvents: the machine scene's bus listener, "machineListener". Its name, its intents and the
 // messages other modules (the overlays, the debug keys, the level logic) send it. The scene itself calls
 // its own methods; the bus is for everyone else.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,16 @@ inline Event freeSpins(int granted, std::function<void()> onComplete = {}) {
     Event e = event(kFreeSpins);
     e.value = granted;
     if (onComplete) e.params.set("onComplete", continuationValue(std::move(onComplete)));
+    return e;
+}
+
+// A power-up taken in the bonuses menu: its id, its value (minutes of effect or free spins) and the lock
+// it took, in seconds.
+inline Event bonusItem(const std::string& id, double value, int64_t replenishSeconds) {
+    Event e = event(kBonusItem);
+    e.params.set("id", id);
+    e.params.set("value", value);
+    e.params.set("replenishTime", replenishSeconds);
     return e;
 }
 

@@ -1,10 +1,13 @@
 // The machine scene's bus listener: the table from machineEvents.h's intents to the scene's methods,
 // and the overlays and bonuses other modules open through it.
+#include "engine/core/Log.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
+#include "game/core/numberFormat.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/adEvents.h"
 #include "game/slots/scriptReels.h"
+#include "game/store/freeSpinRun.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -83,10 +86,24 @@ void SceneMachine::openFreeSpins(int granted, std::function<void()> onComplete) 
     m_scatterSpins = 0;
 }
 
-bool SceneMachine::openBonusGame() {
+bool SceneMachine::openBonusGame(int spins, bool resumed) {
+    StoreTable& store = m_game.store();
+    if (!resumed) {
+        // The bonus game is the player's from the three scatters on: kept before it is announced,
+        // beside the ordinary run under way as it stands now.
+        keepFreeSpinRun();
+        keepBonusGame(spins, 0);
+        saveStore();
+    }
+    // The bonus machine starts counting its own spins from the grant on arrival.
+    m_game.vars().set("bonusFreeSpins", 0);
     OverlayWrapOptions o = modalOverlay();
     o.params.set("returnBackground", m_background);
-    return static_cast<bool>(m_game.showOverlay("overlayBonus", std::move(o)));
+    o.params.set("freeSpins", spins);
+    if (m_game.showOverlay("overlayBonus", std::move(o))) return true;
+    FreeSpinRun::endBonusGame(store, m_machineName);
+    saveStore();
+    return false;
 }
 
 void SceneMachine::openScatterWin(int spins, double rtp) {
@@ -97,24 +114,45 @@ void SceneMachine::openScatterWin(int spins, double rtp) {
     m_game.showOverlay("overlayScatterWin", std::move(o));
 }
 
-// A power-up bought in the bonuses menu starts a second after the ad it pays for.
+// A power-up taken in the bonuses menu starts a second after the ad it pays for. It is written into the
+// store at once, in the save that carries the menu's lock, so an exit within that second neither loses it
+// nor grants it twice: a timed one ends when it would have (a second plus its minutes from now), bought
+// free spins are a saved run that the next start plays. The machine takes no other tap meanwhile.
 void SceneMachine::takeBonusItem(const std::string& id, double value) {
     ads::show(m_game.bus(), ads::kVideo);
     m_game.logEvent("Machines:Bonus Selected:" + id, 1);
-    later(1000, [this, id, value] {
-        const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
-                            : id == "Double Credits" ? "doubleCredits"
-                            : id == "Sticky Wilds"   ? "extraWilds"
-                                                     : nullptr;
+    const char* field = id == "Double Diamonds"  ? "doubleDiamonds"
+                        : id == "Double Credits" ? "doubleCredits"
+                        : id == "Sticky Wilds"   ? "extraWilds"
+                                                 : nullptr;
+    const bool freeSpins = id == "Free Spins";
+    const int spins = static_cast<int>(Value(value).asInt(0));
+    StoreTable& store = m_game.store();
+    if (field) {
+        store.setBonusEnd(field,
+                          m_game.appNow() + kBonusItemDelayMs / 1000 + static_cast<int64_t>(value * 60));
+    } else if (freeSpins && spins > 0 && !m_bonusMachine) {
+        FreeSpinRun run;
+        run.freeSpins = spins;
+        run.betToRestore = store.betAmount();
+        run.bet = m_ladder.at(kBoughtFreeSpinStep).value_or(store.betAmount());
+        run.keep(store, m_machineName);
+    } else {
+        eng::Log::warning("sceneMachine: the power-up '" + id + "' (value " + numberText(value) +
+                          ") is not one this machine grants; nothing is granted");
+        return;
+    }
+    saveStore();
+    disableButtons();
+    later(kBonusItemDelayMs, [this, field, spins] {
+        enableButtons();
         if (field) {
-            m_game.store().setBonusEnd(field, m_game.appNow() + static_cast<int64_t>(value * 60));
-            saveStore();
             redrawBadges();
-        } else if (id == "Free Spins") {
-            m_game.vars().set("afterSpinIndex", 0);
-            m_game.vars().set("freeSpinsFromBonusesMenu", true);
-            openFreeSpins(static_cast<int>(Value(value).asInt(0)), m_alive.guard([this] { afterSpin(); }));
+            return;
         }
+        m_game.vars().set("afterSpinIndex", 0);
+        m_game.vars().set("freeSpinsFromBonusesMenu", true);
+        openFreeSpins(spins, m_alive.guard([this] { afterSpin(); }));
     });
 }
 

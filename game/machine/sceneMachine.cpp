@@ -26,6 +26,7 @@
 #include "game/slots/scriptPayouts.h"
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
+#include "game/store/freeSpinRun.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
 #include "game/toolkit/utilityFitText.h"
@@ -123,6 +124,11 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     if (!m_bonusMachine) vars.set("machineName", m_machineName);
 
     m_freeSpinTotal = vars.number("freeSpinsWinnings", 0);
+    // The bonus machine goes on from what its bonus game has won so far (nothing, unless an exit cut
+    // it short).
+    if (m_bonusMachine)
+        if (auto run = FreeSpinRun::load(m_game.store(), bonusOrigin()); run && run->bonusWinnings)
+            m_bonusTotal = static_cast<double>(*run->bonusWinnings);
     auto& bg = view().add<eng::Image>("slots/themes/" + m_machineName + "/images/bg.png");
     bg.setPosition(kScreenW / 2, kScreenH / 2);
     m_background = bg.ref();
@@ -142,7 +148,10 @@ void SceneMachine::create(const eng::SceneEvent& e) {
     m_listening = true;
 
     buildBottomBar();
-    if (!m_bonusMachine) enableButtons();
+    if (!m_bonusMachine)
+        enableButtons();
+    else
+        showBonusControls(); // as they stay for the whole visit, from the slide in on
     // A run carried over a rebuild of the scene (the way back from the bonus machine) keeps its bet.
     showBetLock();
     auto& badges = view().add<eng::Group>();
@@ -213,6 +222,10 @@ void SceneMachine::buildWinningLines() {
 void SceneMachine::joinTournament() {
     if (m_machine->tournamentSetup || !m_fromBonusMachine)
         tournament::init(m_game.bus(), m_machine, m_handles);
+    else
+        eng::Log::warning(
+            "sceneMachine: " + m_machineName +
+            " has no tournamentSetup; the tournament keeps its set-up from before the bonus game");
     tournament::checkStatus(m_game.bus());
 }
 
@@ -302,16 +315,11 @@ void SceneMachine::show(const eng::SceneEvent& e) {
     // machine's own runs.
     const bool live = m_listening;
     if (live) redrawBadges();
-    if (m_bonusMachine) {
-        if (live) disableButtons();
-        if (MachineButton* spin = button("spinButton")) {
-            spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
-            spin->setBonusButton(true);
-            spin->setLocked(true);
-        }
-    }
+    if (m_bonusMachine && live) showBonusControls();
     if (m_freeSpinsParam > 0)
         openFreeSpins(m_freeSpinsParam, m_alive.guard([this] { afterSpin(); }));
+    else if (live && m_bonusMachine)
+        afterSpin(); // a bonus game cut short after its last spin: its winnings come next
     else if (live)
         resumeFreeSpinRun();
     if (manager().previousName() == "sceneSwapMachine") manager().removeScene("sceneSwapMachine");
@@ -366,6 +374,15 @@ void SceneMachine::destroy(const eng::SceneEvent&) {
 
 // --- Controls ---------------------------------------------------------------------------------------------
 
+void SceneMachine::showBonusControls() {
+    disableButtons();
+    if (MachineButton* spin = button("spinButton")) {
+        spin->showPicture(std::string(kBottomBar) + "bonus-game.png");
+        spin->setBonusButton(true);
+        spin->setLocked(true);
+    }
+}
+
 void SceneMachine::setBet(int64_t bet) {
     m_game.store().setBetAmount(bet);
     showInBox(m_betText, number_format(static_cast<double>(bet), 0));
@@ -402,6 +419,15 @@ void SceneMachine::handleButton(const std::string& id, eng::TouchPhase phase, bo
 }
 
 void SceneMachine::spinButton(eng::TouchPhase phase, bool simulated) {
+    // The bonus machine plays its spins by itself and never takes a paid one: a tap only finishes a
+    // count-up.
+    if (m_bonusMachine) {
+        if (phase == eng::TouchPhase::Ended && m_countTimer) {
+            m_skipCountUp = true;
+            finishCount();
+        }
+        return;
+    }
     if (phase == eng::TouchPhase::Began) {
         holdForAutoSpin();
         return;
@@ -838,6 +864,11 @@ void SceneMachine::bookWin() {
     store.setMachineStat("winningsPerMachine", m_machineName,
                          store.machineStat("winningsPerMachine", m_machineName) +
                              static_cast<double>(m_winCoins));
+    // A bonus game's total counts the win from here on, so a bonus game resumed after an exit shows
+    // it too (the journal pays it at the next start).
+    if (m_bonusMachine)
+        if (std::optional<int> left = countVar("bonusFreeSpins"))
+            keepBonusGame(std::max(*left, 0), std::llround(m_bonusTotal) + m_winCoins);
     saveStore();
 }
 

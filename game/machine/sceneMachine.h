@@ -36,6 +36,7 @@ namespace vm {
 
 class Game;
 class ReelSetView;
+struct FreeSpinRun;
 struct SpinCompleteEvent;
 struct ColumnCompleteEvent;
 
@@ -50,6 +51,10 @@ class SceneMachine : public eng::Scene {
     static constexpr int kWinSoundChannel = 15;
     static constexpr double kHoldForAutoSpinMs = 1000;
     static constexpr double kCountTickMs = 50;
+    // A power-up from the bonuses menu takes effect this long after it was taken (its ad plays first).
+    static constexpr int64_t kBonusItemDelayMs = 1000;
+    // Bought free spins play at this step of the bet ladder.
+    static constexpr size_t kBoughtFreeSpinStep = 9;
 
     explicit SceneMachine(Game& game);
     ~SceneMachine() override;
@@ -83,7 +88,9 @@ class SceneMachine : public eng::Scene {
     // The machine's overlays and bonuses, as the bus opens them.
     void openFiveOfKind(std::function<void()> onComplete);
     void openFreeSpins(int granted, std::function<void()> onComplete);
-    bool openBonusGame(); // false: there is no bonus game to go to
+    // The bonus game's announcement, with the spins it is to play; `resumed`: the store holds the bonus
+    // game already (an exit cut it short). False: there is no bonus game to go to.
+    bool openBonusGame(int spins = 10, bool resumed = false);
     void openScatterWin(int spins, double rtp);
     void takeBonusItem(const std::string& id, double value);
     void startDemoMode();
@@ -101,6 +108,8 @@ class SceneMachine : public eng::Scene {
     double countCoins() const { return m_countCoins; }
     int countTicks() const { return m_countTicks; }
     double freeSpinTotal() const { return m_freeSpinTotal; }
+    double bonusTotal() const { return m_bonusTotal; }
+    bool isBonusMachine() const { return m_bonusMachine; }
     const std::string& winText() const;
     const std::string& betText() const;
     MachineButton* button(const std::string& id) const;
@@ -155,6 +164,8 @@ class SceneMachine : public eng::Scene {
     void stepBet(std::optional<int64_t> bet);
     void enableButtons();
     void disableButtons();
+    // The bonus machine's buttons: dimmed, and the spin button the locked bonus-game button.
+    void showBonusControls();
     void disableAutoSpin();
     void notification();
     void onColumnStopped(const ColumnCompleteEvent& e);
@@ -192,9 +203,17 @@ class SceneMachine : public eng::Scene {
     void showLargeDigits(int count, std::function<void()> faded);
     // The free-spin run in progress, put in the store for the next save; nothing without a run.
     void keepFreeSpinRun();
+    // The bonus game as it stands, kept under the machine it was entered from beside the ordinary run
+    // under way there.
+    void keepBonusGame(int64_t spinsLeft, int64_t won);
+    // The machine whose pay table and store record the bonus machine plays by (this one elsewhere).
+    std::string bonusOrigin() const;
     // A run the store kept for this machine from an earlier start plays on from where it stopped:
     // its grant overlay shows the spins left and the sequence plays them. False when there is none.
     bool resumeFreeSpinRun();
+    // A bonus game an exit cut short goes on: the ordinary run it interrupted is set up for the way
+    // back, and the announcement leads into the bonus machine with the spins that were left.
+    bool resumeBonusGame(const FreeSpinRun& run);
     // The look and touch of the buttons that change the bet follow betLocked().
     void showBetLock();
     // A scene timer: dropped with the scene; finished ones are forgotten as new ones come.

@@ -1,22 +1,31 @@
 #include "game/services/utilityNetworkCalls.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <map>
+#include <random>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/data/JsonLimits.h"
 #include "engine/services/Device.h"
+#include "engine/services/Files.h"
 #include "engine/services/Http.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/configs/deploymentSettings.h"
-#include "game/core/jsonLimits.h"
 #include "game/hud/hudEvents.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/store/storeTable.h"
@@ -26,6 +35,68 @@ namespace vm {
 namespace {
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+
+// The device's secret for the game's server: made once, kept in the documents folder readable by the
+// player's account alone, sent with every call. The server binds a user id to the first key it sees
+// for it, so another device cannot submit or restore under this id. It never appears in a log line.
+constexpr const char* kKeyFile = "serverkey";
+constexpr const char* kKeyHeader = "X-Vellamire-Key";
+
+bool wellFormedKey(std::string_view key) {
+    if (key.size() != 64) return false;
+    for (char c : key)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string makeKey() {
+    std::random_device device; // the system's random source
+    static const char* hex = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 8; ++i) {
+        uint32_t word = device();
+        for (int k = 0; k < 8; ++k, word >>= 4)
+            key.push_back(hex[word & 15]);
+    }
+    return key;
+}
+
+// Written as a fresh file of mode 0600 beside the target, then renamed over it: the key is never
+// readable by others, not even for a moment, and a crash leaves the old file or the new one.
+bool writeKeyFile(const std::filesystem::path& file, const std::string& key) {
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// The key in the documents folder, made on first use. A damaged key file is replaced by a new key: the
+// server then refuses this id until an operator moves the account to the new key.
+std::string deviceKey(eng::Files& files) {
+    if (auto text = files.readText(kKeyFile)) {
+        std::string key = *text;
+        while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back())))
+            key.pop_back();
+        if (wellFormedKey(key)) return key;
+        eng::Log::warning("server key: the key file is damaged; a new key is made");
+    }
+    // A key that could not be kept serves the rest of the run (the game runs on one thread).
+    static std::map<std::filesystem::path, std::string> unsaved;
+    if (auto it = unsaved.find(files.documentsDir()); it != unsaved.end()) return it->second;
+    std::string key = makeKey();
+    auto path = files.resolve(kKeyFile);
+    if (!path || !writeKeyFile(*path, key)) {
+        eng::Log::warning("server key: the key file could not be written; the key holds for this run only");
+        unsaved[files.documentsDir()] = key;
+    }
+    return key;
+}
 
 // Ids go into paths: anything but the unreserved characters is percent-encoded, so an id (an e-mail
 // address the player typed) can never change which path is asked for. Ordinary ids pass unchanged.
@@ -100,6 +171,7 @@ UtilityNetworkCalls::~UtilityNetworkCalls() {
 
 void UtilityNetworkCalls::send(eng::HttpRequest request,
                                std::function<void(const eng::HttpResponse&)> onDone) {
+    request.headers.push_back({kKeyHeader, deviceKey(m_game.engine().files())});
     // The answer never comes inside request(), so the id is known by the time it does.
     auto id = std::make_shared<uint64_t>(0);
     *id = m_game.engine().http().request(std::move(request),
@@ -198,7 +270,7 @@ bool UtilityNetworkCalls::haveServer(const char* call) const {
 UtilityNetworkCalls::Answer UtilityNetworkCalls::blockingGet(const std::string& url) {
     eng::Engine& engine = m_game.engine();
     auto t0 = std::chrono::steady_clock::now();
-    eng::HttpResponse r = engine.http().get(url, m_timeoutMs);
+    eng::HttpResponse r = engine.http().get(url, m_timeoutMs, {{kKeyHeader, deviceKey(engine.files())}});
     double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     // The game stood still while it waited; on the virtual clock its time moves on by as much.
     if (engine.clock().mode() == eng::Clock::Mode::Virtual) engine.clock().addVirtualMs(waited);
@@ -295,7 +367,7 @@ bool UtilityNetworkCalls::fetchUsersData() {
     logFrame("RESTORE USERS DATA", a.body);
     StoreTable& store = m_game.store();
     try {
-        if (!jsonWithinLimits(a.body))
+        if (!eng::jsonWithinLimits(a.body))
             throw std::runtime_error("the answer is nested too deeply or has a record too big");
         auto answer = nlohmann::ordered_json::parse(a.body);
         if (!answer.is_object() || !answer.contains("userData")) {
@@ -304,7 +376,7 @@ bool UtilityNetworkCalls::fetchUsersData() {
         }
         const auto& text = answer["userData"];
         if (!text.is_string()) throw std::runtime_error("userData is not a JSON text");
-        if (!jsonWithinLimits(text.get_ref<const std::string&>()))
+        if (!eng::jsonWithinLimits(text.get_ref<const std::string&>()))
             throw std::runtime_error("userData is nested too deeply or has a record too big");
         auto record = nlohmann::ordered_json::parse(text.get<std::string>());
         if (!record.is_object()) throw std::runtime_error("userData is not a JSON record");
@@ -348,8 +420,9 @@ Value UtilityNetworkCalls::getMachineConfigs() {
         return {};
     }
     logFrame("FETCH MACHINE CONFIGS", a.body);
-    auto doc = jsonWithinLimits(a.body) ? nlohmann::ordered_json::parse(a.body, nullptr, false)
-                                        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    auto doc = eng::jsonWithinLimits(a.body)
+                   ? nlohmann::ordered_json::parse(a.body, nullptr, false)
+                   : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     if (doc.is_discarded()) {
         m_game.print({"ERROR - the machine configuration is not JSON, or too deeply nested or too big"});
         eng::Log::warning(

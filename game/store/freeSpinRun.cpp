@@ -40,11 +40,11 @@ std::optional<FreeSpinRun> FreeSpinRun::fromJson(const json& record, std::string
         bool required;
         std::optional<int64_t>* out;
     };
-    std::optional<int64_t> spins, bonusSpins, winnings, bet, restore;
+    std::optional<int64_t> spins, bonusSpins, winnings, bet, restore, bonusWon;
     const Field fields[] = {
         {"freeSpins", 0, kMaxSpins, true, &spins},       {"bonusFreeSpins", 0, kMaxSpins, true, &bonusSpins},
         {"winnings", 0, kMaxExact, true, &winnings},     {"bet", 1, kMaxExact, true, &bet},
-        {"betToRestore", 1, kMaxExact, false, &restore},
+        {"betToRestore", 1, kMaxExact, false, &restore}, {"bonusWinnings", 0, kMaxExact, false, &bonusWon},
     };
     for (const Field& f : fields) {
         auto it = record.find(f.key);
@@ -55,7 +55,16 @@ std::optional<FreeSpinRun> FreeSpinRun::fromJson(const json& record, std::string
         *f.out = wholeNumber(*it, f.min, f.max);
         if (!*f.out) return fail(std::string(f.key) + " is " + shortDump(*it));
     }
+    bool ordinary = true;
+    if (auto it = record.find("ordinaryRun"); it != record.end()) {
+        if (!it->is_boolean()) return fail("ordinaryRun is " + shortDump(*it));
+        ordinary = it->get<bool>();
+    }
+    if (!ordinary && !bonusWon) return fail("it holds neither a run nor a bonus game");
+    if (!ordinary && (spins != 0 || winnings != 0)) return fail("a bonus game alone holds ordinary spins");
     FreeSpinRun run;
+    run.bonusWinnings = bonusWon;
+    run.ordinaryRun = ordinary;
     run.freeSpins = *spins;
     run.bonusFreeSpins = *bonusSpins;
     run.winnings = *winnings;
@@ -68,6 +77,10 @@ json FreeSpinRun::toJson() const {
     json r = {
         {"freeSpins", freeSpins}, {"bonusFreeSpins", bonusFreeSpins}, {"winnings", winnings}, {"bet", bet}};
     if (betToRestore) r["betToRestore"] = *betToRestore;
+    if (bonusWinnings) {
+        r["bonusWinnings"] = *bonusWinnings;
+        if (!ordinaryRun) r["ordinaryRun"] = false;
+    }
     return r;
 }
 
@@ -94,6 +107,17 @@ void FreeSpinRun::drop(StoreTable& store, const std::string& machine) {
     if (runs == d.end()) return;
     if (runs->is_object()) runs->erase(machine);
     if (!runs->is_object() || runs->empty()) d.erase(runs);
+}
+
+void FreeSpinRun::endBonusGame(StoreTable& store, const std::string& machine) {
+    std::optional<FreeSpinRun> run = load(store, machine);
+    if (!run || !run->ordinaryRun) {
+        drop(store, machine);
+        return;
+    }
+    run->bonusFreeSpins = 0;
+    run->bonusWinnings.reset();
+    run->keep(store, machine);
 }
 
 std::vector<std::string> FreeSpinRun::repair(json& data) {

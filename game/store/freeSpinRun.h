@@ -26,6 +26,13 @@ struct FreeSpinRun {
     int64_t bet = 0;            // the bet every spin of the run plays at
     // A bought run's bet to give back to the player when it ends (none for a won run).
     std::optional<int64_t> betToRestore;
+    // While a bonus game entered from this machine is under way: the coins it has won so far
+    // (bonusFreeSpins are its spins still to play).
+    std::optional<int64_t> bonusWinnings;
+    // False when the record holds a bonus game only, with no ordinary run besides.
+    bool ordinaryRun = true;
+
+    bool bonusGame() const { return bonusWinnings.has_value(); }
 
     bool operator==(const FreeSpinRun&) const = default;
 
@@ -37,6 +44,8 @@ struct FreeSpinRun {
     void keep(StoreTable& store, const std::string& machine) const;
     // Takes the machine's run out of the store; the field goes when the last run has.
     static void drop(StoreTable& store, const std::string& machine);
+    // The bonus game entered from `machine` is over: an ordinary run under way stays, without it.
+    static void endBonusGame(StoreTable& store, const std::string& machine);
 
     // The run a record holds, or why it holds none.
     static std::optional<FreeSpinRun> fromJson(const nlohmann::ordered_json& record,

@@ -337,4 +337,12 @@ void StoreTable::setReplenish(const std::string& powerUp, int64_t utcSeconds) {
     m_store.setInteger({"bonuses", "replenish", powerUp}, utcSeconds);
 }
 
+void StoreTable::eraseReplenish(const std::string& powerUp) {
+    json& d = m_store.data();
+    auto bonuses = d.find("bonuses");
+    if (bonuses == d.end() || !bonuses->is_object()) return;
+    auto map = bonuses->find("replenish");
+    if (map != bonuses->end() && map->is_object()) map->erase(powerUp);
+}
+
 } // namespace vm

@@ -43,13 +43,17 @@ namespace vm {
 //       "bonusFreeSpins": 0,           the bonus machine's free spins still to play (0 to 10,000)
 //       "winnings": 1200,              coins the run's spins have credited so far
 //       "bet": 25,                     the bet of every spin of the run (locked while it lasts)
-//       "betToRestore": 10             a bought run only: the player's own bet, given back at its end
+//       "betToRestore": 10,            a bought run only: the player's own bet, given back at its end
+//       "bonusWinnings": 300,          only while a bonus game entered from this machine is under way:
+//                                      the coins its spins have credited so far
+//       "ordinaryRun": false           only with bonusWinnings, when no ordinary run goes on besides
 //     }
 //   }
 //
 // A run's entry is written in the same save as the change it records (the grant, the start of each
 // spin, the credit of each win) and removed, with the field once it is empty, when the run's winnings
-// overlay closes (FreeSpinRun, freeSpinRun.h).
+// overlay closes (FreeSpinRun, freeSpinRun.h). A bonus game is kept under the machine it was entered
+// from, from the three scatters that start it until its winnings overlay opens.
 
 // The two reserved debug user names, one per version key (deployment settings).
 struct ReservedUserNames {
@@ -145,6 +149,10 @@ class StoreTable {
     // bonuses.replenish: plain UTC seconds per power-up.
     int64_t replenish(const std::string& powerUp) const;
     void setReplenish(const std::string& powerUp, int64_t utcSeconds);
+    bool hasReplenish(const std::string& powerUp) const {
+        return m_store.has({"bonuses", "replenish", powerUp});
+    }
+    void eraseReplenish(const std::string& powerUp);
 
     bool hasMachineConfigs() const { return m_store.has({"machineConfigs"}); }
 

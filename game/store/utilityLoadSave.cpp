@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/JsonRead.h"
 #include "engine/services/Files.h"
-#include "game/core/jsonRead.h"
 #include "game/store/utilityEncode.h"
 
 namespace vm {
@@ -98,7 +98,7 @@ LoadStatus UtilityLoadSave::load(std::string_view fileName, nlohmann::ordered_js
     // Nothing this game writes nests deeply or holds thousands of keys in one record; a text that does
     // would overflow the stack in the first copy or save of the record, or take minutes to read, so it
     // counts as damaged.
-    nlohmann::ordered_json parsed = parseBoundedJson(text);
+    nlohmann::ordered_json parsed = eng::parseBoundedJson(text);
     if (parsed.is_discarded()) return LoadStatus::Undecodable;
     out = std::move(parsed);
     return LoadStatus::Ok;

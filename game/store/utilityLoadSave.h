@@ -19,7 +19,7 @@ enum class LoadStatus {
     Missing,     // no such file
     Unreadable,  // the file exists but cannot be opened or read
     Empty,       // the file holds nothing
-    Undecodable, // not Base64, not JSON, or JSON beyond the bounds of game/core/jsonLimits.h
+    Undecodable, // not Base64, not JSON, or JSON beyond the bounds of engine/data/JsonLimits.h
 };
 const char* loadStatusName(LoadStatus status);
 

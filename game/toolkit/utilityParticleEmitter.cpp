@@ -4,12 +4,12 @@
 
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/data/JsonLimits.h"
+#include "engine/data/JsonRead.h"
 #include "engine/display/Assets.h"
 #include "engine/display/Stage.h"
 #include "engine/media/Particles.h"
 #include "engine/services/Files.h"
-#include "game/core/jsonLimits.h"
-#include "game/core/jsonRead.h"
 
 namespace vm {
 
@@ -26,12 +26,12 @@ eng::Emitter* UtilityParticleEmitter::newEmitter(const ParticleEmitterOptions& o
         return nullptr;
     }
     // Copying and reading the description go one call deeper per level of nesting.
-    if (!jsonWithinLimits(text.text)) {
+    if (!eng::jsonWithinLimits(text.text)) {
         eng::Log::error("utilityParticleEmitter: " + file +
                         " nests too deeply or holds too many keys in one record; no emitter " + o.id);
         return nullptr;
     }
-    auto json = parseBoundedJson(text.text);
+    auto json = eng::parseBoundedJson(text.text);
     if (json.is_discarded() || !json.is_object()) {
         eng::Log::error("utilityParticleEmitter: " + file + " is not a JSON record; no emitter " + o.id);
         return nullptr;

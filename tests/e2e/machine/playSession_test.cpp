@@ -1,6 +1,8 @@
 // A session as a player has it: the game starts on a fresh documents folder, opens the machine after
-// the load screen, and a script spins twenty times, taking screenshots at rest, while the reels turn,
-// while a winning line shows and with an overlay up. The store must agree with the spins afterwards.
+// the load screen and greets the new player, whose 25 free spins play; a script spins twenty times,
+// a bonus game and a bought run of free spins follow, and screenshots are taken at rest, while the reels
+// turn, while a winning line shows, in the bonus game and with an overlay or a notice up. The store must
+// agree with the spins afterwards.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,11 @@
 
 #include "engine/scene/SceneManager.h"
 #include "game/hud/installHud.h"
+#include "game/lobby/installLobby.h"
+#include "game/lobby/lobbyNotice.h"
 #include "game/machine/installMachine.h"
+#include "game/machine/machineEvents.h"
+#include "game/machine/sceneMachine.h"
 #include "game/store/storeTable.h"
 #include "support/gameRun.h"
 
@@ -17,9 +23,9 @@ namespace {
 
 using namespace vm;
 
-TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
+TEST(MachineSession, AFirstRunTwentySpinsABonusGameAndABoughtRunKeepTheBooksStraight) {
     GameSetup setup;
-    setup.simulator = true; // debug keys: "2" opens the scatter-win overlay
+    setup.simulator = true; // debug keys: "2" opens the scatter-win overlay, "7" starts a bonus game
     setup.fonts = true;     // as the program registers them at start
     setup.serverTimeoutMs = 200;
     GameRun run(setup);
@@ -27,13 +33,13 @@ TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
     Game& game = run.boot();
     installHud(game);
     installMachine(game);
+    installLobby(game);
     game.start();
 
     const std::filesystem::path shots = std::filesystem::path(VELLAMIRE_BINARY_DIR) / "machine-screens";
     std::filesystem::create_directories(shots);
     auto shot = [&](const char* name) { return "screenshot " + (shots / name).string() + "\n"; };
 
-    ASSERT_EQ(h.runScript("wait-scene sceneMachine 15000\nwait 500\n" + shot("rest.png")), 0);
     bool lineShot = false;
     // A level reached on the way is collected as a player would, so the next tap finds the machine.
     auto collectLevelUp = [&] {
@@ -46,6 +52,31 @@ TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
             10000));
         ASSERT_EQ(h.runScript("tap 640 578\nwait 1500\n"), 0);
     };
+    eng::Values& vars = game.vars();
+    auto machine = [&] {
+        return dynamic_cast<SceneMachine*>(h.engine().scenes().scene(SceneMachine::kName));
+    };
+    // Plays on by itself (collecting levels) until the machine the player came to is idle again.
+    auto playUntilIdle = [&](double ms) {
+        for (double t = 0; t < ms; t += 100) {
+            h.advance(100);
+            collectLevelUp();
+            SceneMachine* m = machine();
+            if (m && !m->isBonusMachine() && game.currentOverlay().empty() && !vars.has("freeSpins") &&
+                m->afterSpinStep() == 0 && vars.flag("userIdle") && !vars.flag("areReelsSpinning") &&
+                !h.engine().scenes().isChanging())
+                return true;
+        }
+        return false;
+    };
+
+    // The welcome counts up the starting coins; its 25 free spins play at the starting bet.
+    ASSERT_EQ(h.runScript("wait-scene sceneMachine 15000\nwait 3500\n" + shot("welcome.png")), 0);
+    EXPECT_EQ(game.currentOverlay(), "overlayWelcomeScreen");
+    ASSERT_EQ(h.runScript("tap 640 505\n"), 0);
+    ASSERT_TRUE(playUntilIdle(300000));
+    EXPECT_EQ(game.store().stat("spins"), 25);
+    ASSERT_EQ(h.runScript("wait 500\n" + shot("rest.png")), 0);
     for (int i = 1; i <= 20; ++i) {
         std::string spin = "tap 1140 575\n";
         if (i == 1) spin += "wait 600\n" + shot("spinning.png");
@@ -53,11 +84,32 @@ TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
         collectLevelUp();
     }
     const StoreTable& store = game.store();
-    EXPECT_GE(store.stat("spins"), 20);
-    const double bets = store.machineStat("betsPerMachine", "vellamire");
-    const double wins = store.machineStat("winningsPerMachine", "vellamire");
     EXPECT_EQ(store.machineStat("spinsPerMachine", "vellamire"), 20) << "every tap found the machine idle";
-    EXPECT_EQ(bets, 20 * 5) << "twenty paid spins at the starting bet";
+    ASSERT_TRUE(playUntilIdle(20000));
+
+    // A bonus game: ten spins in the bonus machine, none of them charged, then back.
+    ASSERT_EQ(h.runScript("key 7\nwait 900\n" + shot("bonus-announcement.png") + "wait 1450\n" +
+                          shot("bonus-slide.png") + "wait 5000\n" + shot("bonus-machine.png")),
+              0);
+    ASSERT_TRUE(playUntilIdle(200000));
+    EXPECT_EQ(vars.text("machineName"), "vellamire");
+
+    // A bought run: ten free spins at the ninth bet, and the player's bet back afterwards.
+    game.bus().send(Event{machine::kListener,
+                          machine::kBonusItem,
+                          "",
+                          "",
+                          {},
+                          Value::record({{"id", "Free Spins"}, {"value", 10}})});
+    ASSERT_TRUE(h.waitUntil([&] { return vars.has("freeSpins"); }, 5000));
+    ASSERT_TRUE(playUntilIdle(200000));
+    EXPECT_EQ(store.betAmount(), 5);
+
+    EXPECT_EQ(store.stat("spins"), 25 + 20 + 10 + 10);
+    const double bets = store.machineStat("betsPerMachine", "vellamire");
+    EXPECT_EQ(bets, 20 * 5) << "twenty paid spins at the starting bet; the free and bonus spins cost nothing";
+    const double wins = store.machineStat("winningsPerMachine", "vellamire") +
+                        store.machineStat("winningsPerMachine", "bonusMachine");
     // Level rewards: 1000 coins times each level reached.
     int64_t rewards = 0;
     for (int64_t l = 2; l <= store.level(); ++l)
@@ -78,7 +130,18 @@ TEST(MachineSession, TwentySpinsFromAFreshStartKeepTheBooksStraight) {
     collectLevelUp();
     ASSERT_EQ(h.runScript("key 2\nwait 800\n" + shot("overlay.png")), 0);
     EXPECT_EQ(game.currentOverlay(), "overlayScatterWin");
-    for (const char* f : {"rest.png", "spinning.png", "winning-line.png", "overlay.png"})
+    game.hideOverlay();
+    // The lobby's notices, as the lobby will open them.
+    OverlayWrapOptions locked;
+    locked.params.set("levelToUnlock", 20);
+    game.showOverlay(SceneMachineLocked::kName, std::move(locked));
+    ASSERT_EQ(h.runScript("wait 600\n" + shot("notice-locked.png") + "tap 640 420\nwait 600\n"), 0);
+    game.showOverlay(SceneUserStats::kName);
+    ASSERT_EQ(h.runScript("wait 600\n" + shot("notice-stats.png") + "tap 640 420\nwait 600\n"), 0);
+    EXPECT_EQ(game.currentOverlay(), "");
+    for (const char* f :
+         {"welcome.png", "rest.png", "spinning.png", "winning-line.png", "bonus-announcement.png",
+          "bonus-slide.png", "bonus-machine.png", "overlay.png", "notice-locked.png", "notice-stats.png"})
         EXPECT_TRUE(std::filesystem::exists(shots / f)) << f;
 }
 

@@ -1,7 +1,7 @@
 // What happens after a spin has been paid: the free-spin runs (won, bought, and carried over a rebuild
 // of the scene), the out-of-credits question under auto spin, the return report every hundred spins,
 // the rank request, the wait while the menu is open and the continuations handed to the level logic
-// and the tournament, and a scatter bonus while the bonus game is missing.
+// and the tournament.
 #include "machineFixture.h"
 
 #include "engine/display/Objects.h"
@@ -295,24 +295,6 @@ TEST_F(AfterSpinTest, WaitsWhileTheMenuIsOpenThenHandsTheLevelAndTheTournamentTh
     ASSERT_TRUE(waitIdle(3000));
     EXPECT_EQ(s.afterSpinStep(), 0);
     EXPECT_EQ(store().score(), 1000 - 10 + 30);
-}
-
-TEST_F(AfterSpinTest, ScatterBonusWithoutTheBonusGameStopsAutoSpinAndTheSpinGoesOn) {
-    addMachine(fixedMachine("bonusless", {"scatter bonus", "scatter bonus", "scatter bonus", "king", "king"},
-                            {}, {kMiddleRow}));
-    store().setScore(1000);
-    store().setBetAmount(5);
-    enter("bonusless");
-    h.press(centreOf("spinButton"));
-    h.advance(1100);
-    h.release(centreOf("spinButton"));
-    ASSERT_TRUE(vars().flag("autoSpin"));
-    ASSERT_TRUE(waitIdle());
-    EXPECT_FALSE(vars().flag("autoSpin"));
-    EXPECT_EQ(errorsContaining("overlayBonus is missing"), 1);
-    EXPECT_EQ(scene().afterSpinStep(), 0);
-    h.advance(5000);
-    EXPECT_EQ(store().stat("spins"), 1);
 }
 
 } // namespace

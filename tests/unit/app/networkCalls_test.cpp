@@ -244,6 +244,7 @@ TEST(NetworkCalls, RankAnswers) {
         {"9007199254740993", 0, nullptr},
         {"99999999999999999999999", 0, nullptr},
         {"1e300", 0, nullptr},
+        {"1e19", 0, nullptr},
         {"-12.7", 0, nullptr},
         {"3.5", 0, nullptr},
         {"-3", 0, nullptr},

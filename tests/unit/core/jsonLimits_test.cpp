@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
-#include "game/core/jsonLimits.h"
-#include "game/core/jsonRead.h"
+#include "engine/data/JsonLimits.h"
+#include "engine/data/JsonRead.h"
 #include "game/core/value.h"
 
 namespace vmtest {
@@ -47,7 +47,7 @@ TEST(JsonLimits, CountDepthAndRecordEntriesOutsideStrings) {
         {"{\"a\": \",,,,\"}", 8, 1, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(jsonWithinLimits(c.text, c.maxDepth, c.maxMembers), c.within)
+        EXPECT_EQ(eng::jsonWithinLimits(c.text, c.maxDepth, c.maxMembers), c.within)
             << c.text.substr(0, 40) << " depth " << c.maxDepth << " members " << c.maxMembers;
 }
 
@@ -66,11 +66,11 @@ TEST(JsonLimits, DeepJsonBecomesAValueWithTheDeepPartLeftOut) {
         ++depth;
     }
     EXPECT_TRUE(cur->isNil());
-    EXPECT_EQ(depth, kMaxJsonNesting);
+    EXPECT_EQ(depth, eng::kMaxJsonNesting);
     ASSERT_EQ(lines.size(), 1u);
 
-    EXPECT_EQ(Value::fromJson(nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1))).toJson(),
-              nlohmann::ordered_json::parse(nested(kMaxJsonNesting - 1)));
+    EXPECT_EQ(Value::fromJson(nlohmann::ordered_json::parse(nested(eng::kMaxJsonNesting - 1))).toJson(),
+              nlohmann::ordered_json::parse(nested(eng::kMaxJsonNesting - 1)));
 }
 
 // The bounded reader must give exactly what the plain parser gives, key order and repeated keys
@@ -86,23 +86,23 @@ TEST(JsonRead, SameDocumentAsThePlainParser) {
     };
     for (const char* text : texts) {
         auto plain = nlohmann::ordered_json::parse(text);
-        auto bounded = parseBoundedJson(text);
+        auto bounded = eng::parseBoundedJson(text);
         EXPECT_EQ(bounded.dump(), plain.dump()) << text;
     }
     for (const char* bad : {"", "{", R"({"a" 1})", "[1,]", "{} trailing", "[1] [2]"})
-        EXPECT_TRUE(parseBoundedJson(bad).is_discarded()) << bad;
+        EXPECT_TRUE(eng::parseBoundedJson(bad).is_discarded()) << bad;
 }
 
 // Beyond the bounds the text is refused before it is parsed; a record of the most members reads whole,
 // in order (its speed is measured by bench/json_read.cpp).
 TEST(JsonRead, RefusesTextBeyondTheBoundsAndReadsWideRecordsWhole) {
-    EXPECT_TRUE(parseBoundedJson(nested(100000)).is_discarded());
-    EXPECT_TRUE(parseBoundedJson(record(kMaxJsonRecordMembers + 1)).is_discarded());
-    EXPECT_FALSE(parseBoundedJson(nested(kMaxJsonNesting)).is_discarded());
+    EXPECT_TRUE(eng::parseBoundedJson(nested(100000)).is_discarded());
+    EXPECT_TRUE(eng::parseBoundedJson(record(eng::kMaxJsonRecordMembers + 1)).is_discarded());
+    EXPECT_FALSE(eng::parseBoundedJson(nested(eng::kMaxJsonNesting)).is_discarded());
 
-    std::string wide = record(kMaxJsonRecordMembers);
-    auto j = parseBoundedJson(wide);
-    ASSERT_EQ(j.size(), static_cast<size_t>(kMaxJsonRecordMembers));
+    std::string wide = record(eng::kMaxJsonRecordMembers);
+    auto j = eng::parseBoundedJson(wide);
+    ASSERT_EQ(j.size(), static_cast<size_t>(eng::kMaxJsonRecordMembers));
     EXPECT_EQ(j.begin().key(), "k0");
     EXPECT_EQ(j.back(), nlohmann::ordered_json::parse("[1, 2]"));
 }

@@ -127,11 +127,18 @@ TEST_F(ParticlesTest, EmitsOnlyWhileStartedAndDecaysAfterStop) {
 
 TEST_F(ParticlesTest, UnreadableDescriptionsGiveNoEmitterAndOneLogLine) {
     // A named pipe would block a plain open for ever and an endless device would be read until memory
-    // runs out: both are refused at once.
+    // runs out: both are refused at once. So are a description nested 100,000 deep, which reading one
+    // call a level would overflow the stack on, and one record of 50,000 keys.
     ASSERT_EQ(::mkfifo((m_dir / "res/fx/pipe.json").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", m_dir / "res/fx/zero.json");
+    std::ofstream(m_dir / "res/fx/deep.json")
+        << "{\"maxParticles\": 5, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    std::string wide = "{\"maxParticles\": 5";
+    for (int i = 0; i < 50000; ++i)
+        wide += ",\"k" + std::to_string(i) + "\": 0";
+    std::ofstream(m_dir / "res/fx/wide.json") << wide + "}";
     for (const char* path : {"fx/missing.json", "fx/broken.json", "fx/list.json", "../outside.json",
-                             "fx/pipe.json", "fx/zero.json"}) {
+                             "fx/pipe.json", "fx/zero.json", "fx/deep.json", "fx/wide.json"}) {
         SCOPED_TRACE(path);
         m_log.clear();
         EXPECT_EQ(m_particles->create(layer(), path), nullptr);

@@ -1,8 +1,8 @@
-#include "game/core/jsonLimits.h"
+#include "engine/data/JsonLimits.h"
 
 #include <vector>
 
-namespace vm {
+namespace eng {
 
 bool jsonWithinLimits(std::string_view text, int maxDepth, int maxMembers) {
     struct Open {
@@ -35,4 +35,4 @@ bool jsonWithinLimits(std::string_view text, int maxDepth, int maxMembers) {
     return true;
 }
 
-} // namespace vm
+} // namespace eng

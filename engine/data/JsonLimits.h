@@ -7,7 +7,7 @@
 // comes near either bound.
 #include <string_view>
 
-namespace vm {
+namespace eng {
 
 constexpr int kMaxJsonNesting = 128;
 constexpr int kMaxJsonRecordMembers = 10000;
@@ -18,4 +18,4 @@ constexpr int kMaxJsonRecordMembers = 10000;
 bool jsonWithinLimits(std::string_view text, int maxDepth = kMaxJsonNesting,
                       int maxMembers = kMaxJsonRecordMembers);
 
-} // namespace vm
+} // namespace eng

@@ -1,13 +1,13 @@
-#include "game/core/jsonRead.h"
+#include "engine/data/JsonRead.h"
 
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "game/core/jsonLimits.h"
+#include "engine/data/JsonLimits.h"
 
-namespace vm {
+namespace eng {
 namespace {
 using json = nlohmann::ordered_json;
 
@@ -95,4 +95,4 @@ json parseBoundedJson(std::string_view text) {
     return root;
 }
 
-} // namespace vm
+} // namespace eng

@@ -196,7 +196,12 @@ void WebView::load(const WebRequest& request) {
     m_pageRequest = m_http.request(std::move(req), [this, alive, url](const HttpResponse& r) {
         if (alive.expired()) return;
         m_pageRequest = 0;
-        if (r.failed()) {
+        if (r.failed() && r.error.rfind("answer larger than", 0) == 0) {
+            // The HTTP client's own cap on answers stops a huge page before it is all here.
+            Log::warning("web view: the page " + shortName(url) + " is too big (" + r.error +
+                         "); it is not shown");
+            setState(WebState::Failed, "The page is too big to show.");
+        } else if (r.failed()) {
             Log::warning("web view: the page " + shortName(url) + " did not load (no answer)");
             setState(WebState::Failed, "The page could not be reached.");
         } else if (r.status >= 400) {

@@ -252,6 +252,15 @@ TEST_F(WebViewTest, PagesThatCannotBeShownFailWithALogLineAndNothingBreaks) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(server.requestCount(), 2u) << "the retry asks again";
 
+    // Over the HTTP client's cap on answers: stopped on the way, never laid out.
+    server.on("/huge",
+              Server::Response{200, {}, "<p>" + std::string(Http::kDefaultMaxResponseBytes + 10, 'x')});
+    view->load(server.url("/huge"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->state(), WebState::Failed);
+    EXPECT_EQ(view->failure(), "The page is too big to show.");
+    EXPECT_TRUE(warned("\"huge\" is too big"));
+
     view->load("file:///etc/passwd");
     EXPECT_EQ(view->state(), WebState::Failed);
     EXPECT_TRUE(warned("only http and https pages load here"));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Geometry.h"
@@ -86,5 +87,7 @@ std::unique_ptr<AudioDevice> openAudioDevice(int channels);
 // PNG files of pixel buffers (for screenshots and for tests that read them back).
 bool savePng(const PixelBuffer& pixels, const std::filesystem::path& file);
 PixelBuffer loadPng(const std::filesystem::path& file);
+// A picture held in memory (PNG, JPEG, GIF, ...) decoded to pixels; empty when it is not one.
+PixelBuffer decodeImage(std::string_view bytes);
 
 } // namespace eng

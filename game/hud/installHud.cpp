@@ -9,6 +9,7 @@
 #include "game/hud/scenes/overlayMenu.h"
 #include "game/hud/scenes/sceneProfile.h"
 #include "game/hud/scenes/sceneSettings.h"
+#include "game/hud/scenes/webWindow.h"
 #include "game/hud/scripts/scriptCoinAnimate.h"
 #include "game/hud/scripts/scriptDiamondAnimate.h"
 #include "game/hud/scripts/scriptLevel.h"
@@ -28,6 +29,7 @@ void installHud(Game& game) {
     game.registerScene(OverlayLevelUp::kName, [](Game& g) { return std::make_unique<OverlayLevelUp>(g); });
     game.registerScene(OverlayMenu::kName, [](Game& g) { return std::make_unique<OverlayMenu>(g); });
     game.registerScene(SceneProfile::kName, [](Game& g) { return std::make_unique<SceneProfile>(g); });
+    game.install(std::make_unique<WebWindow>(game)).install();
     game.registerScene(SceneSettings::kName, [](Game& g) { return std::make_unique<SceneSettings>(g); });
     // Reached only through the menu's debug-mode entry.
     game.registerScene(UtilityDebugger::kName, [](Game& g) { return std::make_unique<UtilityDebugger>(g); });

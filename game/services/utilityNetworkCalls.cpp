@@ -312,6 +312,7 @@ void UtilityNetworkCalls::submitUsersData(bool leaderboards, bool messages, bool
             eng::Log::info("submit users data: " + a.error);
             if (messages) {
                 m_game.showToast("Error, please try again later", 1500);
+                if ((leaderboards || support) && m_windows.notOpened) m_windows.notOpened();
                 return;
             }
         } else if (messages) {

@@ -21,10 +21,12 @@ namespace vm {
 
 class Game;
 
-// The web windows (leaderboard, support) belong to the menu; it fills these in.
+// The web windows (leaderboard, support) belong to the menu family; they fill these in.
 struct WebWindowHooks {
     std::function<void(const std::string& period, bool toast)> showLeaderboards;
     std::function<void()> showSupport;
+    // A window was asked for and will not come (the upload with messages failed).
+    std::function<void()> notOpened;
 };
 
 class UtilityNetworkCalls {

@@ -101,9 +101,10 @@ bool savePng(const PixelBuffer& px, const std::filesystem::path& file) {
     return ok;
 }
 
-PixelBuffer loadPng(const std::filesystem::path& file) {
+namespace {
+
+PixelBuffer toPixels(SDL_Surface* s) {
     PixelBuffer out;
-    SDL_Surface* s = IMG_Load(file.string().c_str());
     if (!s) return out;
     SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);
@@ -116,6 +117,17 @@ PixelBuffer loadPng(const std::filesystem::path& file) {
                     size_t(c->w) * 4);
     SDL_FreeSurface(c);
     return out;
+}
+
+} // namespace
+
+PixelBuffer loadPng(const std::filesystem::path& file) { return toPixels(IMG_Load(file.string().c_str())); }
+
+PixelBuffer decodeImage(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return {};
+    return toPixels(IMG_Load_RW(rw, 1));
 }
 
 } // namespace eng

@@ -222,9 +222,9 @@ void OverlayMenu::editProfile() {
 
 void OverlayMenu::viewLeaderboards() {
     handOff();
+    // The leaderboard window hands the parked steps back when it closes (or at once when it will not
+    // open).
     m_game.network().submitUsersData(true, true, false);
-    // No web window of this build joins the menu family, so the parked steps go on now.
-    menuFamily::release(m_game);
 }
 
 void OverlayMenu::openSettings() {
@@ -274,9 +274,8 @@ void OverlayMenu::moreGames() { openStorePage("More Zerrow Games"); }
 
 void OverlayMenu::contactUs() {
     handOff();
+    // As for the leaderboards: the support window hands the parked steps back.
     m_game.network().submitUsersData(false, false, true);
-    // As for the leaderboards: nothing here would hand the parked steps back later.
-    menuFamily::release(m_game);
 }
 
 void OverlayMenu::restoreAccount() {

@@ -194,8 +194,6 @@ TEST(OverlayMenu, EntriesThatLeadElsewhereHideTheMenuAndLeaveTheStepsToWhatComes
     const Case cases[] = {
         {"Edit Profile", "sceneProfile", 0, ""},
         {"Settings", "sceneSettings", 0, ""},
-        {"View Leaderboards", "", 1, ""},
-        {"Contact Us", "", 1, ""},
         {"Debugger", "utilityDebugger", 0, ""},
         {"Change User", "", 1, "the lobby or its player switch is not in this build"},
     };

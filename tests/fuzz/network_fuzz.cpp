@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,15 +85,25 @@ struct World {
 // before the threads would run out.
 constexpr int kInputsPerBoot = 2000;
 
+World* g_world = nullptr;
+
 World& world(bool next = false) {
-    static World* w = nullptr;
     static int inputs = 0;
     if (next && ++inputs % kInputsPerBoot == 0) {
-        delete w;
-        w = nullptr;
+        delete g_world;
+        g_world = nullptr;
     }
-    if (!w) w = new World;
-    return *w;
+    if (!g_world) {
+        // The last world goes before the process ends, so its HTTP worker has stopped (and freed what
+        // it held) by the time the leak check runs.
+        static const bool cleanUp = std::atexit([] {
+                                        delete g_world;
+                                        g_world = nullptr;
+                                    }) == 0;
+        (void)cleanUp;
+        g_world = new World;
+    }
+    return *g_world;
 }
 
 // Delivers the answers of the requests on their way, as the frame loop does.

@@ -444,6 +444,13 @@ WinDistribution distributeStops(const SimReelSet& set, int threads) {
             }
     };
     const int workers = std::max(1, std::min(threads, 64));
+    // When every pay is a whole number and no sum of all lines' pays can pass 2^53, a grid's win is
+    // exact in any order of addition.
+    bool wholePays = true;
+    for (int st = 0; st < states; ++st) {
+        const double a = ev.outcome(st).amount;
+        wholePays = wholePays && a == std::floor(a) && std::fabs(a) * lines < 9.0e15;
+    }
     out.counts[0.0] = 0;
     for (int c = 0; c < cols; ++c) {
         const auto windows = windowsOf(c);
@@ -463,6 +470,7 @@ WinDistribution distributeStops(const SimReelSet& set, int threads) {
         std::vector<double> endPay(ev.stateCount());
         for (int st = 0; st < states; ++st)
             endPay[st] = ev.outcome(st).amount;
+        const bool grouped = last && wholePays && ids < static_cast<int>(windows.size());
         // The layer is split in fixed stretches between the workers; counts are whole numbers, so
         // merging them in any order gives the same sums.
         std::vector<std::unordered_map<Key, double, StatesHash>> following(last ? 0 : workers);
@@ -470,9 +478,34 @@ WinDistribution distributeStops(const SimReelSet& set, int threads) {
         auto run = [&](int w) {
             const size_t from = layer.size() * w / workers, to = layer.size() * (w + 1) / workers;
             Key next(static_cast<size_t>(lines), U'\0');
+            std::vector<double> rowPay(grouped ? size_t(set.rows(c)) * ids : 0);
             for (size_t e = from; e < to; ++e) {
                 const Key& cur = layer[e].first;
                 const double count = layer[e].second;
+                if (last && grouped) {
+                    // Whole-number pays add up the same in any order: the pays of the lines reading
+                    // each row of the last column, summed per symbol once, serve every window.
+                    std::fill(rowPay.begin(), rowPay.end(), 0.0);
+                    double ended = 0;
+                    for (int l = 0; l < lines; ++l) {
+                        if (!linePay[l]) {
+                            ended += endPay[cur[l]];
+                            continue;
+                        }
+                        const double* p = linePay[l] + size_t(cur[l]) * ids;
+                        double* r = &rowPay[size_t(lineRow[l]) * ids];
+                        for (int id = 0; id < ids; ++id)
+                            r[id] += p[id];
+                    }
+                    const int rows = set.rows(c);
+                    for (const auto& [window, stops] : windows) {
+                        double total = ended;
+                        for (int k = 0; k < rows; ++k)
+                            total += rowPay[size_t(k) * ids + window[k]];
+                        localWins[w].add(total > 0 ? total : 0.0, count * stops);
+                    }
+                    continue;
+                }
                 for (const auto& [window, stops] : windows) {
                     if (!last) {
                         for (int l = 0; l < lines; ++l)

@@ -89,6 +89,20 @@ void BM_ExactLinePays(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactLinePays)->Unit(benchmark::kMicrosecond);
 
+// Hit frequency and win distribution of vellamire's 24,578,400 stop combinations on shuffled strips,
+// column by column (the brute force over every combination takes about a second).
+void BM_ExactDistribution(benchmark::State& state) {
+    auto m = machine("vellamire");
+    eng::Random r(5);
+    auto strips = vm::buildShuffledStrips(m->reels, 5, r);
+    vm::SimReelSet set(m->machineSetup[0], strips,
+                       std::make_shared<const vm::PayoutEvaluator>(m->reels, m->payouts, 15));
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vm::distributeStops(set, threads).winning());
+}
+BENCHMARK(BM_ExactDistribution)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #include "game/slots/slotMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -284,6 +286,262 @@ WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<u
     worker();
     for (auto& t : pool)
         t.join();
+    return out;
+}
+
+namespace {
+
+// For each number r of symbols still to come on a line, every evaluation state mapped to the first
+// state that pays the same as it after any r more symbols. Lines in states mapped alike are merged.
+// A table too large to examine maps every state to itself.
+std::vector<std::vector<uint32_t>> equivalentStates(const PayoutEvaluator& ev, int maxRemaining) {
+    const int states = ev.stateCount();
+    const int ids = ev.symbolCount() + 1;
+    std::vector<uint32_t> self(states);
+    for (int s = 0; s < states; ++s)
+        self[s] = static_cast<uint32_t>(s);
+    std::vector<std::vector<uint32_t>> rep(maxRemaining + 1, self);
+    if (static_cast<int64_t>(states) * ids * (maxRemaining + 1) > (int64_t(1) << 26)) return rep;
+    // Classes after no more symbols are the pays; after r symbols, the classes after r - 1 that each
+    // next symbol leads to.
+    std::vector<uint32_t> cls(states);
+    std::map<double, uint32_t> byPay;
+    for (int s = 0; s < states; ++s)
+        cls[s] = byPay.emplace(ev.outcome(s).amount, static_cast<uint32_t>(s)).first->second;
+    rep[0] = cls;
+    std::vector<uint32_t> sig(static_cast<size_t>(ids) + 1);
+    for (int r = 1; r <= maxRemaining; ++r) {
+        std::map<std::vector<uint32_t>, uint32_t> bySig;
+        std::vector<uint32_t> refined(states);
+        for (int s = 0; s < states; ++s) {
+            sig[0] = cls[s]; // states that differ now stay apart (the pay of a shorter line)
+            for (int id = 0; id < ids; ++id)
+                sig[id + 1] = cls[ev.next(s, id)];
+            refined[s] = bySig.emplace(sig, static_cast<uint32_t>(s)).first->second;
+        }
+        cls = std::move(refined);
+        rep[r] = cls;
+    }
+    return rep;
+}
+
+// The lines' states of one layer entry; a multiply-and-rotate hash, cheaper than the library's bytes hash.
+struct StatesHash {
+    size_t operator()(const std::u32string& k) const {
+        uint64_t h = 0x9E3779B97F4A7C15ULL;
+        for (char32_t v : k)
+            h = (std::rotl(h, 23) ^ v) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+};
+
+// Win amount -> combinations: few distinct amounts, many additions, so an open table keyed by the bits.
+class WinCounts {
+  public:
+    WinCounts() : m_slots(256) {}
+    void add(double amount, double count) {
+        if (amount == 0) amount = 0.0; // one key for both zeros
+        uint64_t bits;
+        std::memcpy(&bits, &amount, sizeof bits);
+        size_t mask = m_slots.size() - 1;
+        for (size_t i = (bits * 0x9E3779B97F4A7C15ULL) >> 40 & mask;; i = (i + 1) & mask) {
+            Slot& s = m_slots[i];
+            if (s.used && s.bits == bits) {
+                s.count += count;
+                return;
+            }
+            if (!s.used) {
+                s = {bits, amount, count, true};
+                if (++m_used * 2 > m_slots.size()) grow();
+                return;
+            }
+        }
+    }
+    template <class F> void each(F&& f) const {
+        for (const Slot& s : m_slots)
+            if (s.used) f(s.amount, s.count);
+    }
+
+  private:
+    struct Slot {
+        uint64_t bits = 0;
+        double amount = 0;
+        double count = 0;
+        bool used = false;
+    };
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{});
+        m_used = 0;
+        for (const Slot& s : old)
+            if (s.used) add(s.amount, s.count);
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+} // namespace
+
+WinDistribution distributeStops(const SimReelSet& set, int threads) {
+    const PayoutEvaluator& ev = set.evaluator();
+    const int cols = set.columns();
+    const int lines = ev.lineCount();
+    if (cols == 0 || !ev.compiled()) return enumerateStops(set, threads);
+    // For each line and column, the row its cell lies in; every line must read its columns in order.
+    std::vector<int> firstCell(cols + 1, 0);
+    for (int c = 0; c < cols; ++c)
+        firstCell[c + 1] = firstCell[c] + set.rows(c);
+    std::vector<int> length(lines);
+    std::vector<int> row(static_cast<size_t>(lines) * cols, 0);
+    for (int l = 0; l < lines; ++l) {
+        const auto& cells = ev.linePositions(l);
+        length[l] = static_cast<int>(cells.size());
+        if (length[l] > cols) return enumerateStops(set, threads);
+        for (int k = 0; k < length[l]; ++k) {
+            if (cells[k] < firstCell[k] || cells[k] >= firstCell[k + 1]) return enumerateStops(set, threads);
+            row[static_cast<size_t>(l) * cols + k] = cells[k] - firstCell[k];
+        }
+    }
+    int longest = 0;
+    for (int n : length)
+        longest = std::max(longest, n);
+    const std::vector<std::vector<uint32_t>> canon = equivalentStates(ev, longest);
+
+    WinDistribution out;
+    out.combinations = 1;
+    for (int c = 0; c < cols; ++c)
+        out.combinations *= set.stripLength(c);
+
+    // The distinct windows of each column with the number of stops showing each.
+    auto windowsOf = [&](int c) {
+        std::map<std::vector<uint8_t>, double> w;
+        for (int stop = 0; stop < set.stripLength(c); ++stop) {
+            const uint8_t* p = set.window(c, stop);
+            w[std::vector<uint8_t>(p, p + set.rows(c))] += 1;
+        }
+        return std::vector<std::pair<std::vector<uint8_t>, double>>(w.begin(), w.end());
+    };
+
+    // Each layer: the distinct states of all lines after the columns so far, with their combinations.
+    using Key = std::u32string; // one entry per line, hashed by the library
+    std::vector<std::pair<Key, double>> layer;
+    layer.emplace_back(Key(static_cast<size_t>(lines), static_cast<char32_t>(ev.startState())), 1.0);
+    const int states = ev.stateCount();
+    const int ids = ev.symbolCount() + 1;
+    // Per symbols still to come, one look-up from (state, id) to the merged next state, and for the
+    // last column to the pay it ends in.
+    std::vector<std::vector<uint32_t>> step(longest);
+    std::vector<std::vector<double>> pay(longest);
+    auto tables = [&](int r) {
+        if (!step[r].empty()) return;
+        step[r].resize(static_cast<size_t>(states) * ids);
+        pay[r].resize(static_cast<size_t>(states) * ids);
+        for (int st = 0; st < states; ++st)
+            for (int id = 0; id < ids; ++id) {
+                uint32_t t = canon[r][ev.next(st, id)];
+                step[r][size_t(st) * ids + id] = t;
+                pay[r][size_t(st) * ids + id] = ev.outcome(static_cast<int>(t)).amount;
+            }
+    };
+    const int workers = std::max(1, std::min(threads, 64));
+    // When every pay is a whole number and no sum of all lines' pays can pass 2^53, a grid's win is
+    // exact in any order of addition.
+    bool wholePays = true;
+    for (int st = 0; st < states; ++st) {
+        const double a = ev.outcome(st).amount;
+        wholePays = wholePays && a == std::floor(a) && std::fabs(a) * lines < 9.0e15;
+    }
+    out.counts[0.0] = 0;
+    for (int c = 0; c < cols; ++c) {
+        const auto windows = windowsOf(c);
+        const bool last = c == cols - 1;
+        // Each line's table for this column (null once the line has ended) and the row it reads.
+        std::vector<const uint32_t*> lineStep(lines, nullptr);
+        std::vector<const double*> linePay(lines, nullptr);
+        std::vector<int> lineRow(lines, 0);
+        for (int l = 0; l < lines; ++l) {
+            if (c >= length[l]) continue;
+            int r = length[l] - c - 1;
+            tables(r);
+            lineStep[l] = step[r].data();
+            linePay[l] = pay[r].data();
+            lineRow[l] = row[size_t(l) * cols + c];
+        }
+        std::vector<double> endPay(ev.stateCount());
+        for (int st = 0; st < states; ++st)
+            endPay[st] = ev.outcome(st).amount;
+        const bool grouped = last && wholePays && ids < static_cast<int>(windows.size());
+        // The layer is split in fixed stretches between the workers; counts are whole numbers, so
+        // merging them in any order gives the same sums.
+        std::vector<std::unordered_map<Key, double, StatesHash>> following(last ? 0 : workers);
+        std::vector<WinCounts> localWins(last ? workers : 0);
+        auto run = [&](int w) {
+            const size_t from = layer.size() * w / workers, to = layer.size() * (w + 1) / workers;
+            Key next(static_cast<size_t>(lines), U'\0');
+            std::vector<double> rowPay(grouped ? size_t(set.rows(c)) * ids : 0);
+            for (size_t e = from; e < to; ++e) {
+                const Key& cur = layer[e].first;
+                const double count = layer[e].second;
+                if (last && grouped) {
+                    // Whole-number pays add up the same in any order: the pays of the lines reading
+                    // each row of the last column, summed per symbol once, serve every window.
+                    std::fill(rowPay.begin(), rowPay.end(), 0.0);
+                    double ended = 0;
+                    for (int l = 0; l < lines; ++l) {
+                        if (!linePay[l]) {
+                            ended += endPay[cur[l]];
+                            continue;
+                        }
+                        const double* p = linePay[l] + size_t(cur[l]) * ids;
+                        double* r = &rowPay[size_t(lineRow[l]) * ids];
+                        for (int id = 0; id < ids; ++id)
+                            r[id] += p[id];
+                    }
+                    const int rows = set.rows(c);
+                    for (const auto& [window, stops] : windows) {
+                        double total = ended;
+                        for (int k = 0; k < rows; ++k)
+                            total += rowPay[size_t(k) * ids + window[k]];
+                        localWins[w].add(total > 0 ? total : 0.0, count * stops);
+                    }
+                    continue;
+                }
+                for (const auto& [window, stops] : windows) {
+                    if (!last) {
+                        for (int l = 0; l < lines; ++l)
+                            next[l] = lineStep[l]
+                                          ? static_cast<char32_t>(
+                                                lineStep[l][size_t(cur[l]) * ids + window[lineRow[l]]])
+                                          : cur[l];
+                        following[w][next] += count * stops;
+                        continue;
+                    }
+                    // Summed line by line in line order, as a grid's win is.
+                    double total = 0;
+                    for (int l = 0; l < lines; ++l)
+                        total += linePay[l] ? linePay[l][size_t(cur[l]) * ids + window[lineRow[l]]]
+                                            : endPay[cur[l]];
+                    localWins[w].add(total > 0 ? total : 0.0, count * stops);
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int w = 1; w < workers; ++w)
+            pool.emplace_back(run, w);
+        run(0);
+        for (auto& t : pool)
+            t.join();
+        if (last) {
+            for (const auto& local : localWins)
+                local.each([&](double amount, double count) { out.counts[amount] += count; });
+            break;
+        }
+        std::unordered_map<Key, double, StatesHash> merged = std::move(following[0]);
+        for (int w = 1; w < workers; ++w)
+            for (auto& [key, count] : following[w])
+                merged[key] += count;
+        layer.assign(std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end()));
+    }
     return out;
 }
 

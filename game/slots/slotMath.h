@@ -112,6 +112,12 @@ struct WinDistribution {
     double totalPayout() const;
 };
 WinDistribution enumerateStops(const SimReelSet& set, int threads, std::atomic<uint64_t>* progress = nullptr);
+// The same distribution without visiting every combination: column by column, the stops of a column
+// that show the same window are taken together, and combinations that leave every line in the same
+// state (lines that can no longer change their pay counting as one state per pay) are merged.
+// Gives the very figures of enumerateStops. Needs each line's k-th cell in column k; for any other
+// layout it enumerates. Counts are exact up to 2^53 combinations per win amount.
+WinDistribution distributeStops(const SimReelSet& set, int threads = 1);
 // The distribution of the sum of independent sets' wins (each entry a probability weight).
 WinDistribution combineDistributions(const std::vector<WinDistribution>& sets);
 

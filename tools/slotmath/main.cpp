@@ -39,9 +39,10 @@ const char* kUsage =
     "  eval MACHINE --file F        evaluate every line of F (one grid of space-separated ids a line)\n"
     "  rtp MACHINE [--spins N] [--threads T] [--seed S] [--method walk|random] [--json]\n"
     "                               simulate spins over all reel sets of the machine\n"
-    "  exact MACHINE [--seed S] [--threads T] [--json]\n"
+    "  exact MACHINE [--seed S] [--threads T] [--brute-force] [--json]\n"
     "                               exact line-pay RTP, hit frequency and win distribution for uniform "
     "stops\n"
+    "                               (--brute-force: visit every stop combination, the cross-check)\n"
     "  check PATH                   validate a theme folder\n"
     "MACHINE is a built-in machine id or a theme folder path.\n";
 
@@ -58,6 +59,7 @@ struct Args {
     std::optional<uint64_t> spins, seed;
     std::optional<int> threads;
     bool json = false;
+    bool bruteForce = false;
 };
 
 uint64_t parseCount(const std::string& flag, const std::string& text) {
@@ -70,10 +72,17 @@ uint64_t parseCount(const std::string& flag, const std::string& text) {
         mult = 1000, digits.pop_back();
     else if (last == 'm' || last == 'M')
         mult = 1000000, digits.pop_back();
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 15)
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         fail(flag + " needs a whole number, got '" + text + "'");
-    uint64_t value = std::stoull(digits);
-    if (value > std::numeric_limits<uint64_t>::max() / mult) fail(flag + " " + text + " is too large");
+    // Any value up to the largest 64-bit number (a seed may use every bit).
+    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+    uint64_t value = 0;
+    for (char d : digits) {
+        uint64_t digit = static_cast<uint64_t>(d - '0');
+        if (value > (kMax - digit) / 10) fail(flag + " " + text + " is too large");
+        value = value * 10 + digit;
+    }
+    if (value > kMax / mult) fail(flag + " " + text + " is too large");
     return value * mult;
 }
 
@@ -101,6 +110,8 @@ Args parseArgs(int argc, char** argv) {
             a.threads = static_cast<int>(t);
         } else if (s == "--json")
             a.json = true;
+        else if (s == "--brute-force")
+            a.bruteForce = true;
         else if (s == "--help" || s == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -406,9 +417,10 @@ int cmdExact(const Args& a) {
         // A count past 64 bits could never finish anyway; the bar then just stays near empty.
         uint64_t total =
             combos < 1.8e19 ? static_cast<uint64_t>(combos) : std::numeric_limits<uint64_t>::max();
-        Progress bar("enumerating", total, done, true);
+        Progress bar("enumerating", total, done, a.bruteForce);
         for (const auto* set : s.sets)
-            dists.push_back(vm::enumerateStops(*set, threads, &done));
+            dists.push_back(a.bruteForce ? vm::enumerateStops(*set, threads, &done)
+                                         : vm::distributeStops(*set, threads));
     }
     auto t2 = std::chrono::steady_clock::now();
     vm::WinDistribution all = vm::combineDistributions(dists);

@@ -110,6 +110,7 @@ TEST(SlotmathTool, ErrorsAreClearAndNonZero) {
         {"rtp vellamire --method dice", "--method must be walk or random"},
         {"rtp vellamire --spins lots", "--spins needs a whole number"},
         {"rtp vellamire --spins 99999999999999M", "--spins 99999999999999M is too large"},
+        {"rtp vellamire --seed 18446744073709551616", "--seed 18446744073709551616 is too large"},
         {"frobnicate", "unknown command 'frobnicate'"},
     };
     for (const auto& c : cases) {
@@ -166,6 +167,29 @@ TEST(SlotmathTool, RandomSimulationAgreesWithExact) {
     ToolRun b = slotmath("rtp vellamire --method walk --spins 100000 --threads 7 --json");
     ASSERT_EQ(a.code, 0);
     EXPECT_EQ(nlohmann::json::parse(a.out)["totalPayout"], nlohmann::json::parse(b.out)["totalPayout"]);
+}
+
+// The exact figures by columns and by visiting every stop combination are the same, and every seed a
+// 64-bit number holds shuffles and spins.
+TEST(SlotmathTool, ExactByColumnsAgreesWithBruteForce) {
+    for (const char* seed : {"", " --seed 0", " --seed 18446744073709551615"}) {
+        ToolRun fast = slotmath(std::string("exact twoMachines --json") + seed);
+        ToolRun brute = slotmath(std::string("exact twoMachines --brute-force --json") + seed);
+        ASSERT_EQ(fast.code, 0) << fast.err;
+        ASSERT_EQ(brute.code, 0) << brute.err;
+        auto f = nlohmann::json::parse(fast.out), b = nlohmann::json::parse(brute.out);
+        for (const char* key :
+             {"hitFrequency", "rtpEnumerated", "combinations", "winningCombinations", "distribution"})
+            EXPECT_EQ(f[key], b[key]) << key << seed;
+    }
+    for (const char* seed : {"0", "18446744073709551615"}) {
+        ToolRun r =
+            slotmath(std::string("rtp vellamire --method random --spins 20000 --seed ") + seed + " --json");
+        ASSERT_EQ(r.code, 0) << r.err;
+        auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["seed"].dump(), seed);
+        EXPECT_GT(j["winningSpins"].get<uint64_t>(), 0u);
+    }
 }
 
 } // namespace

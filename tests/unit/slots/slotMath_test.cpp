@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "game/slots/slotMath.h"
 #include "slotsFixture.h"
@@ -105,10 +106,109 @@ TEST(SlotMath, LargeGridsAreReadWhole) {
     EXPECT_EQ(simulateRandom(sets, r, 50).totalPayout, 50 * 10);
 
     UniformSet tall(3, 100, 101); // 300 cells
-    WinDistribution d = enumerateStops(*tall.set, 4);
-    EXPECT_EQ(d.combinations, 101.0 * 101 * 101);
-    EXPECT_EQ(d.counts[10.0], d.combinations);
-    EXPECT_EQ(d.counts[0.0], 0);
+    for (const WinDistribution& d : {enumerateStops(*tall.set, 4), distributeStops(*tall.set, 2)}) {
+        EXPECT_EQ(d.combinations, 101.0 * 101 * 101);
+        EXPECT_EQ(d.counts.at(10.0), d.combinations);
+        EXPECT_EQ(d.counts.at(0.0), 0);
+    }
+}
+
+// The column-by-column distribution gives the brute force's every figure, bit for bit: on the
+// built-in sets, unshuffled and shuffled, at any worker count.
+TEST(SlotMath, DistributionByColumnsMatchesBruteForce) {
+    struct Case {
+        const char* id;
+        int set;
+        uint64_t shuffleSeed; // 0: unshuffled
+    };
+    for (const Case& k : std::initializer_list<Case>{{"vellamire", 0, 0},
+                                                     {"vellamire", 0, 5},
+                                                     {"bonusMachine", 0, 11},
+                                                     {"twoMachines", 0, 3},
+                                                     {"twoMachines", 1, 0}}) {
+        eng::Random r(k.shuffleSeed);
+        auto m = builtIn(k.id);
+        auto set = simSet(*m, k.set, k.shuffleSeed ? &r : nullptr);
+        WinDistribution brute = enumerateStops(*set, 4);
+        for (int threads : {1, 3}) {
+            WinDistribution fast = distributeStops(*set, threads);
+            EXPECT_EQ(fast.combinations, brute.combinations) << k.id << " " << k.shuffleSeed;
+            EXPECT_EQ(fast.counts, brute.counts) << k.id << " " << k.shuffleSeed << " threads " << threads;
+        }
+    }
+}
+
+// Pays that are not whole numbers, lines of different lengths and a line that reads its cells out of
+// column order (which only the brute force can follow): each grid's win is summed exactly as the
+// evaluation sums it, so the amounts agree to the last bit.
+TEST(SlotMath, DistributionByColumnsFollowsAnyLineLayout) {
+    ReelSetConfig config;
+    config.regular.columns.assign(4, ReelColumn{0, 0, 1, 1, 2});
+    std::vector<SymbolConfig> symbols{{{}, {"a"}}, {{}, {"b"}}, {{}, {"wild"}}};
+    PayTableConfig table;
+    table.tags = {{"a", std::nullopt, {0.1, 0.3, 0.7, 1.1}},
+                  {"b", std::nullopt, {0, 0.2, 0.6}},
+                  {"wild", std::nullopt, {0, 0, 0.9, 3.3}}};
+    eng::Random r(9);
+    std::vector<Strip> strips;
+    for (int c = 0; c < 4; ++c) {
+        Strip s;
+        for (int i = 0; i < 7 + c; ++i)
+            s.push_back(static_cast<int>(r.range(1, 3)));
+        strips.push_back(s);
+    }
+    for (auto lines : {std::vector<std::vector<int>>{{1, 3, 5, 7}, {2, 4, 6, 8}, {1, 4, 5}, {2, 3}},
+                       std::vector<std::vector<int>>{{1, 3, 5, 7}, {3, 1, 5, 7}}}) {
+        table.paylines = lines;
+        auto ev = std::make_shared<const PayoutEvaluator>(symbols, table, 8);
+        SimReelSet set(config, strips, ev);
+        WinDistribution brute = enumerateStops(set, 1), fast = distributeStops(set, 2);
+        EXPECT_EQ(fast.counts, brute.counts);
+        EXPECT_GT(brute.counts.size(), 3u);
+    }
+}
+
+// The loader's limits: 256 symbols (ids past 255 stand as empty cells everywhere) and strips of
+// 100,000 entries. The distribution counts 10^15 combinations exactly and returns the exact line-pay
+// figure; the simulations run from seed 0 and from the largest seed.
+TEST(SlotMath, LargestMachinesRunTheFastPaths) {
+    const int symbolsInSet = 256, length = 100'000;
+    ReelSetConfig config;
+    config.regular.columns.assign(3, ReelColumn{0, 0, 1, 1, 1});
+    std::vector<SymbolConfig> symbols;
+    PayTableConfig table;
+    for (int i = 0; i < symbolsInSet; ++i) {
+        std::string tag = "s" + std::to_string(i + 1);
+        symbols.push_back({{}, {tag}});
+        table.tags.push_back({tag, std::nullopt, {0, 1, 2}});
+    }
+    table.paylines = {{1, 2, 3}};
+    eng::Random shuffle(2);
+    std::vector<Strip> strips(3);
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < length; ++i)
+            strips[c].push_back(i % symbolsInSet + 1);
+        shuffleStrip(strips[c], shuffle);
+    }
+    auto ev = std::make_shared<const PayoutEvaluator>(symbols, table, 3);
+    SimReelSet set(config, strips, ev);
+    WinDistribution d = distributeStops(set, 2);
+    EXPECT_EQ(d.combinations, 1e15);
+    double n = 0;
+    for (const auto& [amount, count] : d.counts)
+        n += count;
+    EXPECT_EQ(n, 1e15);
+    EXPECT_NEAR(100.0 * d.totalPayout() / d.combinations, exactLinePays(set).rtp, 1e-9);
+    EXPECT_GT(d.counts.at(2.0), 0);
+
+    std::vector<const SimReelSet*> sets{&set};
+    for (uint64_t seed : {uint64_t(0), std::numeric_limits<uint64_t>::max()}) {
+        eng::Random r(seed), again(seed);
+        SimTotals a = simulateRandom(sets, r, 20000), b = simulateRandom(sets, again, 20000);
+        EXPECT_EQ(a.spins, 20000u);
+        EXPECT_GT(a.winningSpins, 0u);
+        EXPECT_EQ(a.totalPayout, b.totalPayout);
+    }
 }
 
 } // namespace

@@ -51,12 +51,34 @@ void Clock::setWallUtc(int64_t utcSeconds) {
     m_wallOverrideAtMs = m_nowMs;
 }
 
+// mktime() looks the zone up again on every call (a stat of the zone file each time), and the app clock
+// is read every frame. localtime_r() keeps the zone it loaded first, so the offset found last is checked
+// with it instead: when the local time at (calendar seconds - offset) carries that same offset, that
+// instant is the one mktime() would give. Only when it does not (the offset changed, or the calendar
+// time falls in a gap of a clock change) is mktime() asked, and its offset kept for the next call.
 int64_t Clock::utcReadAsLocal(int64_t utcSeconds) {
+    thread_local bool known = false;
+    thread_local long offset = 0;
+    if (known) {
+        std::time_t guess = static_cast<std::time_t>(utcSeconds - offset);
+        std::tm local{};
+        if (localtime_r(&guess, &local) && local.tm_gmtoff == offset) return static_cast<int64_t>(guess);
+    }
     std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm utc{};
     gmtime_r(&t, &utc);
     utc.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&utc));
+    const std::time_t result = std::mktime(&utc);
+    if (result != static_cast<std::time_t>(-1)) {
+        std::tm local{};
+        std::time_t at = result;
+        // Keep the offset only where it reads back (not across a gap, where the result is shifted).
+        if (localtime_r(&at, &local) && static_cast<int64_t>(result) + local.tm_gmtoff == utcSeconds) {
+            offset = local.tm_gmtoff;
+            known = true;
+        }
+    }
+    return static_cast<int64_t>(result);
 }
 
 int64_t Clock::appSeconds() const { return utcReadAsLocal(wallUtcSeconds()); }

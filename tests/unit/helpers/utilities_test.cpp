@@ -230,9 +230,9 @@ TEST(Utilities, TimezoneOffset) {
     tzset();
 }
 
-// The app clock keeps the offset it found last and only checks it against the zone; across the clock
-// changes of a zone with summer time (spring gap, autumn overlap), and when the zone itself changes, it
-// must give what mktime() gives for the same calendar time.
+// The app clock keeps the offset it found last and mostly only checks it against the zone; across the
+// clock changes of zones with summer time (spring gap, autumn overlap), after jumps, and when the zone
+// itself changes, it must give what mktime() gives for the same calendar time.
 TEST(Utilities, AppClockAgreesWithMktimeAcrossClockChanges) {
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
@@ -245,7 +245,9 @@ TEST(Utilities, AppClockAgreesWithMktimeAcrossClockChanges) {
     };
     const int64_t springDay = 1774742400; // 2026-03-29 00:00 UTC: clocks go forward at 01:00 UTC
     const int64_t autumnDay = 1792886400; // 2026-10-25 00:00 UTC: clocks go back at 01:00 UTC
-    for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC-2", "EST5EDT,M3.2.0,M11.1.0", "UTC"}) {
+    // The last zone changes its clocks at half past the hour, inside an hour the clock has checked.
+    for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC-2", "EST5EDT,M3.2.0,M11.1.0", "UTC",
+                             "XST-5:30XDT,M3.5.0/2:30,M10.5.0/3:30"}) {
         setenv("TZ", zone, 1);
         tzset();
         for (int64_t day : {springDay, autumnDay})

@@ -21,12 +21,14 @@
 #include "engine/display/Assets.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
+#include "engine/input/Input.h"
 #include "engine/media/Particles.h"
 #include "engine/platform/Backend.h"
 #include "engine/scene/SceneManager.h"
 #include "game/app/game.h"
 #include "game/hud/hudEvents.h"
 #include "game/hud/installHud.h"
+#include "game/hud/scenes/overlayLevelUp.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/slots/machineLoader.h"
@@ -90,18 +92,37 @@ struct SceneRig {
         fs::remove_all(options.documents, ec);
     }
     void frame() { engine.advance(kFrameMs); }
-    // Runs untimed frames until the reels turn again (tapping spin whenever the machine is idle).
-    void untilTurning(benchmark::State& state) {
-        if (reelsTurning(*game, *scene)) return;
+    // Runs untimed frames until the reels turn again (tapping spin whenever the machine is idle, and
+    // Collect on a level-up overlay, which waits for it). False, with the benchmark skipped, when the
+    // reels have not turned within a bounded number of frames: the rig is stuck, not the code slow.
+    bool untilTurning(benchmark::State& state) {
+        if (reelsTurning(*game, *scene)) return true;
         state.PauseTiming();
-        while (!reelsTurning(*game, *scene)) {
-            if (!game->vars().flag("areReelsSpinning")) {
+        constexpr int kMaxFrames = 60 * 60 * 5; // five minutes of game time
+        int n = 0;
+        for (; n < kMaxFrames && !reelsTurning(*game, *scene); ++n) {
+            if (game->currentOverlay() == vm::OverlayLevelUp::kName) {
+                collectLevelUp();
+            } else if (game->currentOverlay().empty() && !game->vars().flag("areReelsSpinning")) {
                 scene->handleButton("spinButton", TouchPhase::Ended, true);
                 ++spins;
             }
             frame();
         }
         state.ResumeTiming();
+        if (n < kMaxFrames) return true;
+        state.SkipWithError(
+            ("the reels did not turn again; overlay open: '" + game->currentOverlay() + "'").c_str());
+        return false;
+    }
+    void collectLevelUp() {
+        auto* o = dynamic_cast<vm::OverlayLevelUp*>(engine.scenes().overlayScene());
+        if (!o || !o->collectButton() || !o->collectButton()->isVisible()) return;
+        Box c = o->collectButton()->contentBounds();
+        Vec2 at{c.x + c.w / 2, c.y + c.h / 2};
+        engine.input().touchDown(at);
+        frame();
+        engine.input().touchUp(at);
     }
     int liveParticles() const {
         Emitter* machine = nullptr;
@@ -124,7 +145,7 @@ void BM_MachineSceneUpdate(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        rig.untilTurning(state);
+        if (!rig.untilTurning(state)) break;
         rig.frame();
     }
     state.counters["spins"] = double(rig.spins);
@@ -141,7 +162,7 @@ void BM_MachineSceneUpdateAndDraw(benchmark::State& state) {
     }
     rig.engine.drawFrame(); // the first draw decodes the pictures
     for (auto _ : state) {
-        rig.untilTurning(state);
+        if (!rig.untilTurning(state)) break;
         rig.frame();
         rig.engine.drawFrame();
     }

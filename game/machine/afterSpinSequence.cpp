@@ -143,8 +143,8 @@ void SceneMachine::reportReturn() {
         // Each report covers the spins since the one before.
         store.setMachineStat("winningsPerMachine", m_machineName, 0);
         store.setMachineStat("betsPerMachine", m_machineName, 0);
+        saveStore();
     }
-    saveStore();
     m_gcHeld = false;
     collectGarbage();
 }

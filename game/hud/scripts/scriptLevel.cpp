@@ -59,7 +59,9 @@ void ScriptLevel::update(int64_t amount, const std::function<void()>& onComplete
     StoreTable& store = m_game.store();
     if (m_goal <= 0) updateLevelGoal();
     int64_t remaining = amount;
+    bool levelled = false;
     while (store.levelDiamonds() + remaining > m_goal) {
+        levelled = true;
         remaining = store.levelDiamonds() + remaining - m_goal;
         setBar(100);
         // A level-up ends auto spin: the player should see the overlay before the next spin starts.
@@ -68,7 +70,8 @@ void ScriptLevel::update(int64_t amount, const std::function<void()>& onComplete
     }
     store.setLevelDiamonds(store.levelDiamonds() + remaining);
     store.setTotalDiamonds(store.totalDiamonds() + amount);
-    store.save();
+    // Diamonds alone ride the spin's next save; a level reached is saved at once with what is left over.
+    if (levelled) store.save();
     setBar(percentage());
     if (onComplete) onComplete();
 }

@@ -3,6 +3,7 @@
 #include "machineFixture.h"
 
 #include "game/app/utilities.h"
+#include "game/store/utilityLoadSave.h"
 
 namespace vmtest {
 namespace {
@@ -35,6 +36,31 @@ TEST_P(PaidSpinTest, TakesTheBetCountsTheSpinAndAsksForTheBetIndexInDiamonds) {
     ASSERT_TRUE(waitIdle());
 }
 INSTANTIATE_TEST_SUITE_P(DoubleDiamonds, PaidSpinTest, ::testing::Bool());
+
+// The game store is written once when a paid spin starts (bet, counters) and, for a win, once when the
+// win is booked and once when it is paid; its clean-up rides those saves.
+TEST_F(MachineTest, APaidSpinSavesAtItsStartAndForAWinWhenItIsBookedAndPaid) {
+    store().setScore(100000);
+    store().setBetAmount(1);
+    int saves = 0;
+    const_cast<UtilityLoadSave&>(game->loadSave()).setSaveListener([&](const std::string& file, bool) {
+        if (file == store().store().fileName()) ++saves;
+    });
+    enter();
+    int wins = 0;
+    for (int spin = 0; spin < 12; ++spin) {
+        saves = 0;
+        const int64_t before = store().score();
+        tapButton("spinButton");
+        ASSERT_TRUE(spinning()) << "spin " << spin;
+        ASSERT_TRUE(waitIdle()) << "spin " << spin;
+        const bool won = store().score() > before - 1;
+        wins += won;
+        EXPECT_EQ(saves, won ? 3 : 1) << "spin " << spin << (won ? " (a win)" : "");
+    }
+    EXPECT_GT(wins, 0);
+    EXPECT_LT(wins, 12);
+}
 
 struct LowerCase {
     int64_t score, bet, wantBet, wantScore;

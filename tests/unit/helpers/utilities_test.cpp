@@ -9,6 +9,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "game/app/utilities.h"
@@ -222,6 +223,40 @@ TEST(Utilities, TimezoneOffset) {
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_EQ(get_timezone(1766400000), 0);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// The app clock keeps the offset it found last and mostly only checks it against the zone; across the
+// clock changes of zones with summer time (spring gap, autumn overlap), after jumps, and when the zone
+// itself changes, it must give what mktime() gives for the same calendar time.
+TEST(Utilities, AppClockAgreesWithMktimeAcrossClockChanges) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    auto reference = [](int64_t utc) {
+        std::time_t t = static_cast<std::time_t>(utc);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        tm.tm_isdst = -1;
+        return static_cast<int64_t>(std::mktime(&tm));
+    };
+    const int64_t springDay = 1774742400; // 2026-03-29 00:00 UTC: clocks go forward at 01:00 UTC
+    const int64_t autumnDay = 1792886400; // 2026-10-25 00:00 UTC: clocks go back at 01:00 UTC
+    // The last zone changes its clocks at half past the hour, inside an hour the clock has checked.
+    for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "UTC-2", "EST5EDT,M3.2.0,M11.1.0", "UTC",
+                             "XST-5:30XDT,M3.5.0/2:30,M10.5.0/3:30"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (int64_t day : {springDay, autumnDay})
+            for (int64_t t = day - 86400; t < day + 2 * 86400; t += 450)
+                ASSERT_EQ(eng::Clock::utcReadAsLocal(t), reference(t)) << zone << " at " << t;
+        // A jump back and forth, as when the player sets the device's clock.
+        for (int64_t t : {autumnDay + 3600, springDay + 3599, int64_t{0}, autumnDay + 5400, springDay + 3600})
+            ASSERT_EQ(eng::Clock::utcReadAsLocal(t), reference(t)) << zone << " at " << t;
+    }
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else

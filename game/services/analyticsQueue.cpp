@@ -115,11 +115,23 @@ size_t AnalyticsQueue::size() const {
     return static_cast<size_t>(sqlite3_column_int64(c.stmt, 0));
 }
 
-int64_t AnalyticsQueue::dropped() const {
+int64_t AnalyticsQueue::counter(const char* key) const {
     if (!m_db) return 0;
-    Statement c(m_db, "SELECT value FROM meta WHERE key = 'dropped';");
-    if (!c.ok || sqlite3_step(c.stmt) != SQLITE_ROW) return 0;
+    Statement c(m_db, "SELECT value FROM meta WHERE key = ?;");
+    if (!c.ok) return 0;
+    sqlite3_bind_text(c.stmt, 1, key, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(c.stmt) != SQLITE_ROW) return 0;
     return sqlite3_column_int64(c.stmt, 0);
+}
+
+void AnalyticsQueue::setCounter(const char* key, int64_t value) {
+    if (!m_db) return;
+    Statement c(m_db, "INSERT INTO meta (key, value) VALUES (?, ?) "
+                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+    if (!c.ok) return;
+    sqlite3_bind_text(c.stmt, 1, key, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(c.stmt, 2, value);
+    sqlite3_step(c.stmt);
 }
 
 } // namespace vm

@@ -36,7 +36,10 @@ class AnalyticsQueue {
     void removeThrough(int64_t lastId);
     size_t size() const;
     // Events dropped because the queue was full, over every run.
-    int64_t dropped() const;
+    int64_t dropped() const { return counter("dropped"); }
+    // Small counters kept with the queue (the session number).
+    int64_t counter(const char* key) const;
+    void setCounter(const char* key, int64_t value);
 
   private:
     bool openFile(const std::filesystem::path& file);

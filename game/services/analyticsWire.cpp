@@ -4,6 +4,9 @@
 #include <openssl/hmac.h>
 #include <zlib.h>
 
+#include <cctype>
+#include <vector>
+
 namespace vm::analytics {
 namespace {
 
@@ -56,6 +59,31 @@ std::string hmacSha256Base64(std::string_view key, std::string_view body) {
     std::string out(4 * ((len + 2) / 3) + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), mac, static_cast<int>(len));
     out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::string designEventId(std::string_view name) {
+    static constexpr size_t kParts = 5, kPartLength = 64;
+    std::vector<std::string> parts(1);
+    for (char ch : name) {
+        if (ch == ':') {
+            if (parts.size() < kParts)
+                parts.emplace_back();
+            else
+                parts.back() += '_';
+            continue;
+        }
+        auto c = static_cast<unsigned char>(ch);
+        bool allowed = std::isalnum(c) || std::string_view(" -_.()!?").find(ch) != std::string_view::npos;
+        parts.back() += allowed ? ch : '_';
+    }
+    std::string out;
+    for (auto& p : parts) {
+        if (p.empty()) p = "_";
+        if (p.size() > kPartLength) p.resize(kPartLength);
+        if (!out.empty()) out += ':';
+        out += p;
+    }
     return out;
 }
 

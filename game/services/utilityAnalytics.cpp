@@ -105,7 +105,7 @@ void CollectorAnalyticsClient::designEvent(const AnalyticsEvent& event) {
     if (!m_started) return; // events come only after init
     nlohmann::ordered_json e = sharedFields();
     e["category"] = "design";
-    e["event_id"] = event.name;
+    e["event_id"] = analytics::designEventId(event.name);
     if (event.value.isNumber()) e["value"] = event.value.asNumber();
     e["custom_01"] = event.area;
     push(std::move(e));

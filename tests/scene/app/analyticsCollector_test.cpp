@@ -195,6 +195,27 @@ TEST(AnalyticsCollector, AWrongKeyIsRefusedOnceAndNotRetried) {
         << "the session start and the event, kept for a run with the right keys";
 }
 
+TEST(AnalyticsCollector, ABatchRefusedForGoodIsDroppedAndTheNextOnesGo) {
+    Collector c;
+    Docs d;
+    c.eventsStatus = 400;
+    CollectorRun run(c, d.path);
+    Game& game = run.boot();
+    game.analytics().init();
+    game.logEvent("E1", 1);
+    auto* client = dynamic_cast<CollectorAnalyticsClient*>(&game.analytics().client());
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(run.waitFor([&] { return c.server.requestCount() >= 2 && client->queue().size() == 0; }));
+    EXPECT_TRUE(run.logged("refused a batch for good"));
+    {
+        std::lock_guard<std::mutex> lock(c.m);
+        c.eventsStatus = 200;
+    }
+    game.logEvent("E2", 2);
+    ASSERT_TRUE(run.waitFor([&] { return !c.designIds().empty(); }));
+    EXPECT_EQ(c.designIds(), std::vector<std::string>{"E2"});
+}
+
 TEST(AnalyticsCollector, SlowGarbageAndServerErrorsAreRiddenOut) {
     struct Case {
         const char* what;

@@ -76,5 +76,18 @@ TEST(AnalyticsWire, GzipRoundTripsAndTheSignatureIsStandard) {
               "W9zBRr9gdU5qBCQmCJV1x1oAPwidJzmDnexYuWTsOEM=");
 }
 
+TEST(AnalyticsWire, DesignEventIdsFitTheCollectorsForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Notifications:Tapped:Double Credits", "Notifications:Tapped:Double Credits"},
+        {"Tournament:Show_Hide:Show", "Tournament:Show_Hide:Show"},
+        {"a:b:c:d:e:f:g", "a:b:c:d:e_f_g"},
+        {"Machines::RTP%", "Machines:_:RTP_"},
+        {"", "_"},
+    };
+    for (const auto& [name, id] : cases)
+        EXPECT_EQ(analytics::designEventId(name), id) << name;
+    EXPECT_EQ(analytics::designEventId(std::string(100, 'x')).size(), 64u);
+}
+
 } // namespace
 } // namespace vmtest

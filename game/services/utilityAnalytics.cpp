@@ -62,6 +62,13 @@ CollectorAnalyticsClient::CollectorAnalyticsClient(eng::Engine& engine, std::str
 
 CollectorAnalyticsClient::~CollectorAnalyticsClient() {
     if (m_inFlight) m_engine.http().cancel(m_request);
+    // The session's end waits in the queue for the next run to deliver.
+    if (m_started && !m_stopped) {
+        nlohmann::ordered_json end = sharedFields();
+        end["category"] = "session_end";
+        end["length"] = std::max<int64_t>(0, m_engine.clock().wallUtcSeconds() - m_sessionStart);
+        m_queue->push(end.dump());
+    }
 }
 
 nlohmann::ordered_json CollectorAnalyticsClient::sharedFields() const {
@@ -88,6 +95,7 @@ void CollectorAnalyticsClient::start(const AnalyticsSetup& setup) {
     m_started = true;
     m_setup = setup;
     m_sessionId = makeUuid();
+    m_sessionStart = m_engine.clock().wallUtcSeconds();
     m_sessionNum = m_queue->counter("session_num") + 1;
     m_queue->setCounter("session_num", m_sessionNum);
     nlohmann::ordered_json user = sharedFields(); // the session's first event

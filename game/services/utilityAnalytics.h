@@ -109,6 +109,7 @@ class CollectorAnalyticsClient : public AnalyticsClient {
     AnalyticsSetup m_setup;
     std::string m_sessionId;
     int64_t m_sessionNum = 0;
+    int64_t m_sessionStart = 0;
     int64_t m_offset = 0;
     bool m_started = false, m_initDone = false, m_stopped = false, m_inFlight = false, m_waiting = false;
     double m_retryMs = kFirstRetryMs;

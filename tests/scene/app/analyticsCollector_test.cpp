@@ -174,6 +174,14 @@ TEST(AnalyticsCollector, DownThenRestartedDeliversEveryEventOnce) {
     EXPECT_EQ(c.designIds(), (std::vector<std::string>{"E1", "E2", "E3", "E4"}));
     std::lock_guard<std::mutex> lock(c.m);
     EXPECT_EQ(c.accepted.back()["session_num"], 2);
+    int ends = 0;
+    for (auto& e : c.accepted)
+        if (e["category"] == "session_end") {
+            ++ends;
+            EXPECT_EQ(e["session_num"], 1) << "the first run's end, delivered by the second";
+            EXPECT_GE(e["length"].get<int64_t>(), 0);
+        }
+    EXPECT_EQ(ends, 1);
 }
 
 TEST(AnalyticsCollector, AWrongKeyIsRefusedOnceAndNotRetried) {

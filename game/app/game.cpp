@@ -28,6 +28,7 @@
 #include "game/hud/hudEvents.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNetworkCalls.h"
+#include "game/services/utilityNotifications.h"
 #include "game/store/saveWatch.h"
 #include "game/store/storeDLC.h"
 #include "game/store/storeTable.h"
@@ -151,6 +152,8 @@ Game::Game(eng::Engine& engine, GameOptions options) : m_engine(engine), m_optio
 
     m_tournamentStore = std::make_unique<StoreTournament>(*m_loadSave);
     m_network = std::make_unique<UtilityNetworkCalls>(*this);
+    // Loaded with the app so its handlers are there before the first "destroy" of a start.
+    install(std::make_unique<UtilityNotifications>(*this));
 
     registerScene(SceneLoadScreen::kName, [](Game& g) { return std::make_unique<SceneLoadScreen>(g); });
 }

@@ -51,6 +51,7 @@ void DeploymentSettings::applyJson(const json& j) {
     m_serverBase = textAt(j, {"serverBase"});
     m_gameKey = textAt(j, {"analytics", "gameKey"});
     m_secretKey = textAt(j, {"analytics", "secretKey"});
+    m_analyticsUrl = textAt(j, {"analytics", "url"});
     m_debugUserA = textAt(j, {"debugUserNames", "A"});
     m_debugUserB = textAt(j, {"debugUserNames", "B"});
     m_socialPageUrl = textAt(j, {"socialPageUrl"});
@@ -67,6 +68,7 @@ void DeploymentSettings::applyEnvironment(const EnvLookup& env) {
     take(kEnvServerBase, m_serverBase);
     take(kEnvAnalyticsGameKey, m_gameKey);
     take(kEnvAnalyticsSecretKey, m_secretKey);
+    take(kEnvAnalyticsUrl, m_analyticsUrl);
     take(kEnvDebugUserA, m_debugUserA);
     take(kEnvDebugUserB, m_debugUserB);
     take(kEnvSocialPageUrl, m_socialPageUrl);
@@ -137,6 +139,7 @@ std::string DeploymentSettings::describeRedacted() const {
     line("serverBase", m_serverBase);
     line("analytics.gameKey", m_gameKey);
     line("analytics.secretKey", m_secretKey);
+    line("analytics.url", m_analyticsUrl);
     line("debugUserNames.A", m_debugUserA);
     line("debugUserNames.B", m_debugUserB);
     line("socialPageUrl", m_socialPageUrl);

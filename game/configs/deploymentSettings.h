@@ -22,6 +22,8 @@ class DeploymentSettings {
     static constexpr const char* kEnvServerBase = "VELLAMIRE_SERVER_BASE";
     static constexpr const char* kEnvAnalyticsGameKey = "VELLAMIRE_ANALYTICS_GAME_KEY";
     static constexpr const char* kEnvAnalyticsSecretKey = "VELLAMIRE_ANALYTICS_SECRET_KEY";
+    // The analytics collector's base, before /v2/<game key>/...
+    static constexpr const char* kEnvAnalyticsUrl = "VELLAMIRE_ANALYTICS_URL";
     static constexpr const char* kEnvDebugUserA = "VELLAMIRE_DEBUG_USER_A";
     static constexpr const char* kEnvDebugUserB = "VELLAMIRE_DEBUG_USER_B";
     static constexpr const char* kEnvSocialPageUrl = "VELLAMIRE_SOCIAL_PAGE_URL";
@@ -45,6 +47,7 @@ class DeploymentSettings {
     const std::string& serverBase() const { return m_serverBase; }
     const std::string& analyticsGameKey() const { return m_gameKey; }
     const std::string& analyticsSecretKey() const { return m_secretKey; }
+    const std::string& analyticsUrl() const { return m_analyticsUrl; }
     const std::string& debugUserA() const { return m_debugUserA; }
     const std::string& debugUserB() const { return m_debugUserB; }
     const std::string& socialPageUrl() const { return m_socialPageUrl; }
@@ -60,6 +63,7 @@ class DeploymentSettings {
     void applyEnvironment(const EnvLookup& env);
     void checkForms() const;
 
+    std::string m_analyticsUrl;
     std::string m_serverBase, m_gameKey, m_secretKey, m_debugUserA, m_debugUserB, m_socialPageUrl,
         m_storePageUrl;
     std::unique_ptr<nlohmann::ordered_json> m_adAccounts;

@@ -3,11 +3,21 @@
 // with the player's A/B area, then handed to the client that reaches the analytics service. In the
 // simulator nothing is handed over: events are only printed.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/services/Http.h"
+#include "game/core/callbacks.h"
 #include "game/core/value.h"
+
+namespace eng {
+class Engine;
+}
 
 namespace vm {
 
@@ -58,11 +68,61 @@ class RecordingAnalyticsClient : public AnalyticsClient {
     std::deque<AnalyticsEvent> m_events;
 };
 
+class AnalyticsQueue;
+
+// The client that speaks the collector's REST protocol: "init" first (the answer's server time corrects
+// every event's time), then the queued events in order, in gzip batches signed with the secret key.
+// Events wait in the queue (analyticsQueue.h) until the collector accepts them; network faults and 5xx
+// answers are retried with growing pauses, a 401 stops sending for the run, other 4xx answers drop the
+// batch. Keys never reach a log line.
+class CollectorAnalyticsClient : public AnalyticsClient {
+  public:
+    static constexpr size_t kBatch = 100;
+    static constexpr double kFirstRetryMs = 1000, kMaxRetryMs = 60000;
+    static constexpr int64_t kMaxClockOffset = 365 * 24 * 3600; // beyond: the answer's time is ignored
+    static constexpr int kTimeoutMs = 5000;
+
+    CollectorAnalyticsClient(eng::Engine& engine, std::string baseUrl,
+                             const std::filesystem::path& documents);
+    ~CollectorAnalyticsClient() override;
+    void start(const AnalyticsSetup& setup) override;
+    void designEvent(const AnalyticsEvent& event) override;
+
+    bool stopped() const { return m_stopped; }
+    bool initialised() const { return m_initDone; }
+    int64_t clockOffset() const { return m_offset; }
+    const std::string& sessionId() const { return m_sessionId; }
+    AnalyticsQueue& queue() { return *m_queue; }
+
+  private:
+    nlohmann::ordered_json sharedFields() const;
+    void push(nlohmann::ordered_json event);
+    void sendInit();
+    void flush();
+    void retryLater(std::function<void()> again);
+    void post(const std::string& what, const std::string& json,
+              std::function<void(const eng::HttpResponse&)>);
+
+    eng::Engine& m_engine;
+    std::string m_base;
+    std::unique_ptr<AnalyticsQueue> m_queue;
+    AnalyticsSetup m_setup;
+    std::string m_sessionId;
+    int64_t m_sessionNum = 0;
+    int64_t m_sessionStart = 0;
+    int64_t m_offset = 0;
+    bool m_started = false, m_initDone = false, m_stopped = false, m_inFlight = false, m_waiting = false;
+    double m_retryMs = kFirstRetryMs;
+    eng::HttpRequestId m_request = 0;
+    AliveToken m_alive;
+};
+
 class UtilityAnalytics {
   public:
     explicit UtilityAnalytics(Game& game);
 
-    // Starts the client (outside the simulator only).
+    // Starts the client (outside the simulator only). With a collector address and both keys among the
+    // deployment settings, the default client gives way to a CollectorAnalyticsClient first.
     void init();
     // Prints "", "ANALYTICS:<tab>name<tab>value<tab>area", "" and, outside the simulator, sends the event.
     void logEvent(const std::string& name, const Value& value = {});

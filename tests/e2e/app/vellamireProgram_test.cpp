@@ -121,7 +121,8 @@ TEST(VellamireProgram, DeploymentSettingsAreNeverPrintedOrSaved) {
     std::string files;
     for (const auto& f : fs::directory_iterator(p.docs())) {
         files += readFile(f.path());
-        if (f.path().filename().string().ends_with(".json"))
+        // The stores are encoded; the pending reminders are plain JSON and are in `files` already.
+        if (f.path().filename().string().ends_with(".json") && f.path().filename() != "notifications.json")
             files += p.store(f.path().filename().string()).dump();
     }
     for (const std::string& secretValue : {gameKey, secret, userA, userB, std::string("localhost")}) {

@@ -2,8 +2,10 @@
 // that runs out while the menu is open, damaged lock times, and the machine's answer to a take.
 #include "machineFixture.h"
 
+#include "game/machine/machineEvents.h"
 #include "game/machine/overlayBonuses.h"
 #include "game/services/utilityAnalytics.h"
+#include "game/services/utilityNotifications.h"
 #include "game/store/freeSpinRun.h"
 
 namespace vmtest {
@@ -160,6 +162,33 @@ TEST_F(PowerUpsMenuTest, BoughtFreeSpinsAreSavedAsARunWithTheLockAndPlayedOnce) 
     ASSERT_TRUE(h.waitUntil([&] { return s.largeDigits() != nullptr; }, 5000));
     EXPECT_EQ(largeDigitsShown(s), "10") << "granted once";
     EXPECT_EQ(store().betAmount(), 1000);
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A power-up reminder the player tapped opens the menu once the machine shows, and only once; one that
+// arrives while the machine is in front opens it at once.
+TEST_F(PowerUpsMenuTest, AReminderOpensTheMenuOnce) {
+    Value reminder = Value::record({{"bonusType", "Free Spins"}, {"fromScene", "machine"}});
+    vars().set("localNotification", reminder); // what the start-up keeps from --launch-notification
+    enter();
+    h.advance(200);
+    ASSERT_NE(menu(), nullptr) << "opened from the launch";
+    EXPECT_FALSE(vars().has("localNotification") && vars().get<Value>("localNotification").truthy());
+    game->hideOverlay();
+    h.advance(500);
+    game->bus().send(vm::machine::event(vm::machine::kNotification));
+    h.advance(200);
+    EXPECT_EQ(menu(), nullptr) << "acted on once";
+
+    game->get<UtilityNotifications>().onNotification(
+        Value::record({{"type", "local"}, {"custom", reminder}, {"applicationState", "active"}}));
+    h.advance(200);
+    EXPECT_NE(menu(), nullptr) << "arrived while the machine is in front";
 }
 
 } // namespace

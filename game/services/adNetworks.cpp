@@ -212,7 +212,7 @@ class DesktopAdClient final : public AdNetworkClient {
     }
 
     void load(std::string_view kind) override {
-        const std::string k(kind);
+        const std::string k = slot(kind);
         if (m_loading[k] || m_loaded[k]) return;
         m_loading[k] = true;
         std::weak_ptr<bool> alive = m_alive;
@@ -225,7 +225,7 @@ class DesktopAdClient final : public AdNetworkClient {
     }
 
     bool isLoaded(std::string_view kind) const override {
-        auto it = m_loaded.find(std::string(kind));
+        auto it = m_loaded.find(slot(kind));
         return it != m_loaded.end() && it->second;
     }
 
@@ -242,7 +242,7 @@ class DesktopAdClient final : public AdNetworkClient {
             return true;
         }
         if (!isLoaded(k)) return false;
-        m_loaded[k] = false;
+        m_loaded[slot(k)] = false;
         std::weak_ptr<bool> alive = m_alive;
         emit(k, "shown", false);
         m_presenter.showFullScreen(k, m_network, [this, alive, k] {
@@ -258,6 +258,10 @@ class DesktopAdClient final : public AdNetworkClient {
     }
 
   private:
+    // AppLovin's one cached ad serves interstitials and videos alike.
+    std::string slot(std::string_view kind) const {
+        return m_network == "applovin" ? std::string(adkind::kInterstitial) : std::string(kind);
+    }
     void emit(const std::string& type, const char* phase, bool error) {
         if (!m_handler) return;
         Value e = Value::record({{"provider", m_provider}, {"phase", phase}, {"isError", error}});

@@ -230,18 +230,28 @@ Value UtilityAdClass::onShow(const Event& e) {
     if (!isKind(kind)) return {};
     print("Ads - Selected " + account(kind) + " " + kind + " ad");
     const std::string company = e.params.get("company").asString("");
+    const bool up = m_presenter->fullScreenUp();
     if (company.empty() && (kind == ads::kBanner || !m_game.isSimulator())) {
         std::string picked;
         if (remotePick(kind, picked)) {
             if (picked.empty()) return {}; // the draw fell past the percentages: no ad this time
             m_index[kind] = 1;
             tryNetwork(kind, picked);
-            return {};
+            return takeVideoDone(kind, up, e);
         }
     }
     m_index[kind] = 1;
     tryNetwork(kind, company);
-    return {};
+    return takeVideoDone(kind, up, e);
+}
+
+Value UtilityAdClass::takeVideoDone(const std::string& kind, bool wasUp, const Event& e) {
+    std::function<void()> then = continuation(e.params.get("onComplete"));
+    if (kind != ads::kVideo || !then || wasUp || !m_presenter->fullScreenUp()) return {};
+    // The fallbacks ran at once: a full-screen advert up now is this request's.
+    if (m_videoDone) m_videoDone();
+    m_videoDone = std::move(then);
+    return Value(true);
 }
 
 void UtilityAdClass::tryNetwork(const std::string& kind, const std::string& company) {
@@ -357,6 +367,12 @@ void UtilityAdClass::adEvent(const Value& event) {
     print(dashLine());
     print("");
 
+    if (phase == "hidden" && (type == adkind::kVideo || type == adkind::kInterstitial) && m_videoDone &&
+        !m_presenter->fullScreenUp()) {
+        auto done = std::move(m_videoDone);
+        m_videoDone = {};
+        done();
+    }
     if (type == adkind::kBanner && isError) {
         m_bannerShowing = false;
         nextInRotation(ads::kBanner);

@@ -66,6 +66,7 @@ class UtilityAdClass {
     Value onStatus(const Event& e);
     friend const ListenerTable<UtilityAdClass>& adTable();
 
+    Value takeVideoDone(const std::string& kind, bool wasUp, const Event& e);
     void chooseAccounts();
     void initNetworks();
     void tryNetwork(const std::string& kind, const std::string& company);
@@ -88,6 +89,8 @@ class UtilityAdClass {
     std::map<std::string, size_t> m_index{{"banner", 1}, {"inter", 1}, {"video", 1}};
     bool m_bannerShowing = false;
     bool m_adDebug = false;
+    // The continuation of the video on screen (adEvents.h showVideo), run when it closes.
+    std::function<void()> m_videoDone;
     uint64_t m_resumeListener = 0; // the engine's system listener (chartboost sessions on resume)
     AliveToken m_alive;
 };

@@ -78,7 +78,10 @@ UtilityAdClass::UtilityAdClass(Game& game, ClientFactory factory)
     for (const std::string& n : networkOrder())
         m_clients[n] = factory(n);
     initNetworks();
-    m_game.bus().listen(ads::kListener, [this](const Event& e) { return adListener(e); });
+    // Guarded rather than removed at the end: a module that replaces this one has taken the name by then.
+    m_game.bus().listen(ads::kListener, [this, alive = m_alive.watch()](const Event& e) {
+        return alive.expired() ? Value() : adListener(e);
+    });
     m_resumeListener = m_game.engine().input().addSystemListener(
         m_alive.guard<const eng::SystemEvent&>([this](const eng::SystemEvent& e) {
             if (e.type != eng::kApplicationResume) return;
@@ -86,10 +89,7 @@ UtilityAdClass::UtilityAdClass(Game& game, ClientFactory factory)
         }));
 }
 
-UtilityAdClass::~UtilityAdClass() {
-    m_game.engine().input().removeSystemListener(m_resumeListener);
-    m_game.bus().remove(ads::kListener);
-}
+UtilityAdClass::~UtilityAdClass() { m_game.engine().input().removeSystemListener(m_resumeListener); }
 
 std::string UtilityAdClass::getOS() const {
     const std::string& p = m_game.engine().options().platform;

@@ -269,6 +269,9 @@ TEST(AdMediation, StartUpDrawsTheAccountsCachesAndContainsAFailingNetwork) {
     EXPECT_TRUE(m.run.logged("caching applovin ads"));
     EXPECT_TRUE(m.run.logged("-- END vungle AD LISTENER"));
     EXPECT_TRUE(m.run.logged(UtilityAdClass::dashLine()));
+    // A module made again (as a new machine scene module would) takes over the listener.
+    m.ads = &m.game->install(std::make_unique<UtilityAdClass>(*m.game));
+    m.run.harness().advance(500);
     // The networks after the failing one still run.
     EXPECT_TRUE(ads::status(m.game->bus(), "", "vungle").get("video").asBool());
     EXPECT_TRUE(ads::status(m.game->bus(), "", "applovin").get("inter").asBool());

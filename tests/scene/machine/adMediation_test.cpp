@@ -159,6 +159,21 @@ TEST(AdMediation, AnAdMobBannerErrorClearsTheFlagAndTheRotationIsSpent) {
     EXPECT_TRUE(m.ads->presenter().bannerUp());
 }
 
+TEST(AdMediation, AnEmptyFacebookBannerHandsOverAfterItsTenthPollUnlessInAdDebug) {
+    AdMediation m(fills({"admob"}));
+    m.show(ads::kBanner, "facebook", true);
+    m.run.harness().advance(12000);
+    EXPECT_EQ(m.tried(), (AdMediation::V{"facebook banner"}));
+    EXPECT_FALSE(m.ads->bannerShowing());
+
+    m.show(ads::kBanner, "facebook");
+    m.run.harness().advance(9500);
+    EXPECT_EQ(m.tried().size(), 2u);
+    m.run.harness().advance(1000);
+    EXPECT_EQ(m.tried().back(), "admob banner");
+    EXPECT_TRUE(m.ads->presenter().bannerUp());
+}
+
 TEST(AdMediation, RemotePercentagesPickTheNetwork) {
     // {admob 100}: every banner tries AdMob first.
     AdMediation all(fills({"admob"}));

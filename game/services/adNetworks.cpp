@@ -202,8 +202,9 @@ class DesktopAdClient final : public AdNetworkClient {
 
     const std::string& provider() const override { return m_provider; }
 
-    void init(const Handler& handler) override {
+    void init(const Value& ids, const Handler& handler) override {
         if (m_failInit) throw std::runtime_error(m_network + " did not start");
+        m_ids = ids;
         m_handler = handler;
         emit({}, "init", false);
         // These two keep an ad cached on their own, as their libraries do.
@@ -229,7 +230,7 @@ class DesktopAdClient final : public AdNetworkClient {
         return it != m_loaded.end() && it->second;
     }
 
-    bool show(std::string_view kind) override {
+    bool show(std::string_view kind, const std::string&) override {
         const std::string k(kind);
         if (k == adkind::kBanner) {
             // A banner is asked for without a ready test: with no fill it fails as an event.
@@ -276,6 +277,7 @@ class DesktopAdClient final : public AdNetworkClient {
     bool m_fill = false, m_failInit = false;
     double m_loadMs = 1000;
     Handler m_handler;
+    Value m_ids; // the desktop serves its own adverts: the ids are kept, not sent anywhere
     std::map<std::string, bool> m_loaded, m_loading;
     std::shared_ptr<bool> m_alive;
 };

@@ -37,12 +37,15 @@ class AdNetworkClient {
     virtual ~AdNetworkClient() = default;
 
     virtual const std::string& provider() const = 0;
-    // Throws when the network cannot start (the mediation contains it).
-    virtual void init(const Handler& handler) = 0;
+    // Starts the network with its ids for this run (a record: "appId", "appID" and "appSignature",
+    // "sdkKey", as the network needs) and the handler all its events go to. Throws when the network
+    // cannot start (the mediation contains it).
+    virtual void init(const Value& ids, const Handler& handler) = 0;
     virtual void load(std::string_view kind) = 0;
     virtual bool isLoaded(std::string_view kind) const = 0;
-    // Shows a loaded ad of the kind; false when none is loaded.
-    virtual bool show(std::string_view kind) = 0;
+    // Shows a loaded ad of the kind (a banner needs no load; `id` is its ad unit where the network
+    // takes one); false when none is loaded.
+    virtual bool show(std::string_view kind, const std::string& id = {}) = 0;
     virtual void hide(std::string_view kind) = 0;
     // A network that counts sessions starts one (at start and on every return from the background).
     virtual void startSession() {}

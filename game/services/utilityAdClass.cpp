@@ -161,8 +161,15 @@ void UtilityAdClass::initNetworks() {
         AdNetworkClient* c = client(n);
         if (!c) continue;
         // Each network starts on its own: one that fails leaves the others running.
+        Value ids = Value::record();
+        if (n == "admob" || n == "vungle") ids.set("appId", idFor(ads::kInter, n));
+        if (n == "chartboost") ids = m_interIds.get("chartboost");
+        if (n == "applovin") {
+            ids.set("sdkKey", idFor(ads::kInter, n));
+            ids.set("verbose", true);
+        }
         try {
-            c->init(handler);
+            c->init(ids, handler);
             if (n == "admob" && !c->isLoaded(adkind::kInterstitial)) c->load(adkind::kInterstitial);
             if (n == "chartboost") {
                 c->startSession();
@@ -285,7 +292,7 @@ bool UtilityAdClass::showRoutine(const std::string& kind, const std::string& net
     if (kind == ads::kBanner) {
         if (network == "admob") {
             m_bannerShowing = true;
-            c->show(adkind::kBanner);
+            c->show(adkind::kBanner, idFor(ads::kBanner, "admob"));
         } else {
             pollFacebookBanner(10);
         }
@@ -294,7 +301,9 @@ bool UtilityAdClass::showRoutine(const std::string& kind, const std::string& net
     // Chartboost's video is its interstitial.
     const char* clientKind =
         kind == ads::kVideo && network != "chartboost" ? adkind::kVideo : adkind::kInterstitial;
-    if (!c->isLoaded(clientKind) || !c->show(clientKind)) fallBack();
+    if (!c->isLoaded(clientKind) ||
+        !c->show(clientKind, network == "admob" ? idFor(ads::kInter, network) : ""))
+        fallBack();
     return true;
 }
 

@@ -74,7 +74,8 @@ class UtilityAdClass {
     // Runs the show routine; false when the network has none for the kind.
     bool showRoutine(const std::string& kind, const std::string& network);
     void pollFacebookBanner(int left);
-    // The network the remote percentages pick for the request: "" for none drawn, nullopt for no usable map.
+    // Draws from the remote percentages of the request's account and kind into `picked` ("" when the
+    // draw falls past them); false when there are none or they are unusable (logged).
     bool remotePick(const std::string& kind, std::string& picked);
     std::string idFor(const std::string& kind, const std::string& network) const;
     void print(const std::string& line);

@@ -7,6 +7,7 @@
 #include "game/lobby/installLobby.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
+#include "game/services/utilityAdClass.h"
 #include "game/tournaments/installTournaments.h"
 
 namespace vm {
@@ -26,6 +27,8 @@ void installGameModules(Game& game) {
     registerTournamentScreens(game);
     game.registerScene(SceneMachine::kName, [](Game& g) {
         installTournamentRules(g);
+        // The ad module, and with it every ad network, starts with the first machine scene.
+        if (!g.find<UtilityAdClass>()) g.install(std::make_unique<UtilityAdClass>(g));
         return std::make_unique<SceneMachine>(g);
     });
 }

@@ -21,7 +21,9 @@ DeploymentSettings::EnvLookup DeploymentSettings::processEnvironment() {
     };
 }
 
-DeploymentSettings::DeploymentSettings() : m_adAccounts(std::make_unique<json>(json::object())) {}
+DeploymentSettings::DeploymentSettings()
+    : m_adAccounts(std::make_unique<json>(json::object())), m_adFill(std::make_unique<json>(json::object())) {
+}
 DeploymentSettings::~DeploymentSettings() = default;
 DeploymentSettings::DeploymentSettings(DeploymentSettings&&) noexcept = default;
 DeploymentSettings& DeploymentSettings::operator=(DeploymentSettings&&) noexcept = default;
@@ -58,6 +60,8 @@ void DeploymentSettings::applyJson(const json& j) {
     m_storePageUrl = textAt(j, {"storePageUrl"});
     auto it = j.find("adAccounts");
     if (it != j.end() && it->is_object()) *m_adAccounts = *it;
+    auto fill = j.find("adFill");
+    if (fill != j.end() && fill->is_object()) *m_adFill = *fill;
 }
 
 void DeploymentSettings::applyEnvironment(const EnvLookup& env) {

@@ -54,6 +54,10 @@ class DeploymentSettings {
     const std::string& storePageUrl() const { return m_storePageUrl; }
     // The two publisher accounts (kestrel, plover): shares and per-platform network ids.
     const nlohmann::ordered_json& adAccounts() const { return *m_adAccounts; }
+    // How each ad network's desktop client fills requests: network key -> {"fill": bool, "loadMs":
+    // number, "failInit": bool}, "fill" true and "loadMs" 1000 when left out. A network not named
+    // here has no adverts.
+    const nlohmann::ordered_json& adFill() const { return *m_adFill; }
 
     // One line per setting: its name and "set (N characters)" or "not set"; never a value.
     std::string describeRedacted() const;
@@ -67,6 +71,7 @@ class DeploymentSettings {
     std::string m_serverBase, m_gameKey, m_secretKey, m_debugUserA, m_debugUserB, m_socialPageUrl,
         m_storePageUrl;
     std::unique_ptr<nlohmann::ordered_json> m_adAccounts;
+    std::unique_ptr<nlohmann::ordered_json> m_adFill;
 };
 
 } // namespace vm

@@ -614,16 +614,24 @@ void SceneMachine::outOfCredits(std::function<void()> then) {
             StoreTable& store = m_game.store();
             const int64_t before = store.score();
             const int64_t target = label == "Yes" ? 10000 : 500;
-            if (label == "Yes") ads::show(m_game.bus(), ads::kVideo);
-            // The answer tops the balance up to the offer, paid at once through the journal.
+            // The answer tops the balance up to the offer through the journal: "No" at once, "Yes" when
+            // the video has closed. The grant is pending from the answer on, so an exit during the
+            // video pays it at the next start.
             CreditJournal& journal = store.journal();
-            if (target > before)
-                journal.credit(grant::kOutOfCredits, target - before,
-                               journal.uniqueId("outOfCredits:" + std::to_string(store.stat("spins"))));
-            m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) + " set to " +
-                          std::to_string(store.score())});
-            hud::updateScore(m_game.bus());
-            if (then) later(1000, then);
+            const std::string id = journal.uniqueId("outOfCredits:" + std::to_string(store.stat("spins")));
+            if (target > before) journal.grant(grant::kOutOfCredits, target - before, id);
+            auto pay = [this, label, before, id, then] {
+                StoreTable& st = m_game.store();
+                st.journal().apply(id);
+                m_game.print({"OUT OF CREDITS: " + label + ", balance " + std::to_string(before) +
+                              " set to " + std::to_string(st.score())});
+                hud::updateScore(m_game.bus());
+                if (then) later(1000, then);
+            };
+            if (label == "Yes")
+                ads::showVideo(m_game.bus(), m_alive.guard(pay));
+            else
+                pay();
         });
 }
 

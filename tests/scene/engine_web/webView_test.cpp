@@ -292,7 +292,9 @@ TEST_F(WebViewTest, PagesThatCannotBeShownFailWithALogLineAndNothingBreaks) {
         warnings.clear();
         view->setHtml(c.html, server.url("/"));
         EXPECT_EQ(view->state(), c.state);
-        if (*c.warning) EXPECT_TRUE(warned(c.warning));
+        if (*c.warning) {
+            EXPECT_TRUE(warned(c.warning));
+        }
         screen(); // drawing whatever is there does not crash
     }
     view->setHtml("<table><tr><td>cell<p>para</b></i><div>unclosed", server.url("/"));

@@ -65,7 +65,9 @@ class Session {
         m_game->start();
         EXPECT_TRUE(h().waitUntil([&] { return m_game->currentScene() == SceneMachine::kName; }, 20000));
         h().advance(300);
-        if (toIdle) EXPECT_TRUE(waitIdle());
+        if (toIdle) {
+            EXPECT_TRUE(waitIdle());
+        }
     }
     // The game's own quit: the run ends as the program ends it, every scene torn down.
     ~Session() {

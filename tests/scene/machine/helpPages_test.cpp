@@ -212,8 +212,12 @@ TEST_P(HelpPagesLayoutTest, EveryPageStaysOnItsBackground) {
             sections += content->child(i)->name().rfind("section:", 0) == 0;
             blocks += content->child(i)->name().rfind("payLines:", 0) == 0;
         }
-        if (name == std::string(OverlayPayTable::kName)) EXPECT_EQ(sections, 7);
-        if (name == std::string(OverlayPayLines::kName)) EXPECT_EQ(blocks, payLineBlocks);
+        if (name == std::string(OverlayPayTable::kName)) {
+            EXPECT_EQ(sections, 7);
+        }
+        if (name == std::string(OverlayPayLines::kName)) {
+            EXPECT_EQ(blocks, payLineBlocks);
+        }
     }
     EXPECT_FALSE(run.logged("the pay-table settings of")) << "both key sets are complete";
 }

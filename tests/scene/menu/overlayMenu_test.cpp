@@ -70,12 +70,15 @@ TEST(OverlayMenu, TheEntriesFollowTheGameStateAndContactUsSitsBelowTheRhythm) {
             ASSERT_NE(label, nullptr);
             EXPECT_FLOAT_EQ(label->contentBounds().x, 860 + 45);
         }
-        for (const char* absent : {"Rate this App", "Debugger", "Change User"})
-            if (std::find(c.labels.begin(), c.labels.end(), absent) == c.labels.end())
+        for (const char* absent : {"Rate this App", "Debugger", "Change User"}) {
+            if (std::find(c.labels.begin(), c.labels.end(), absent) == c.labels.end()) {
                 EXPECT_EQ(run.harness().findByName(absent), nullptr) << absent;
-        if (c.debug)
+            }
+        }
+        if (c.debug) {
             EXPECT_EQ(run.harness().findByName("Debugger")->sourcePath(),
                       "hud/images/menu/Main-Menu-CellYellow.png");
+        }
         EXPECT_EQ(run.harness().findByName("Contact Us")->sourcePath(),
                   "hud/images/menu/Main-Menu-CellRed.png");
 
@@ -211,7 +214,9 @@ TEST(OverlayMenu, EntriesThatLeadElsewhereHideTheMenuAndLeaveTheStepsToWhatComes
         EXPECT_EQ(run.engine().scenes().overlayName(), c.overlayAfter);
         EXPECT_EQ(calls, c.stepCalls);
         EXPECT_EQ(run.menuOverlayFlag(), std::string(c.overlayAfter) != "");
-        if (*c.logged) EXPECT_TRUE(run.logged(c.logged));
+        if (*c.logged) {
+            EXPECT_TRUE(run.logged(c.logged));
+        }
         EXPECT_EQ(run.game().vars().flag("isFirstRun"), firstRun) << "no player switch without the lobby";
     }
 }

@@ -50,7 +50,9 @@ TEST(SceneSettings, ASwitchFlipsTellsItsListenerLogsSavesRedrawsAndCloses) {
         if (*c.listener) {
             EXPECT_EQ(run.sent[0].name, c.listener);
             EXPECT_EQ(run.sent[0].intent, c.intent);
-            if (std::string(c.field) == "notifications") EXPECT_EQ(run.sent[0].type, "local");
+            if (std::string(c.field) == "notifications") {
+                EXPECT_EQ(run.sent[0].type, "local");
+            }
         }
         EXPECT_EQ(run.events(c.event), std::vector<double>{1});
         EXPECT_TRUE(settings->closing());

@@ -427,7 +427,9 @@ TEST_F(TournamentTest, ADamagedTimeIsRebuiltNotReplayed) {
         r.openMachine();
         EXPECT_EQ(r.logged("NOTICE: tournament data corruption detected"), c.rebuilt);
         json saved = r.savedStore()["tournaments"]["vellamire"];
-        if (c.rebuilt) EXPECT_EQ(num(saved, "lastUpdate"), r.now());
+        if (c.rebuilt) {
+            EXPECT_EQ(num(saved, "lastUpdate"), r.now());
+        }
         // Three rounds of 15 s were due at most: no rival's score grew beyond what a few spins pay.
         EXPECT_LT(rivalsTotal(saved), 1e9);
     }

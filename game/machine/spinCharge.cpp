@@ -1,6 +1,5 @@
 #include "game/machine/spinCharge.h"
 
-#include "engine/core/Log.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -12,9 +11,7 @@ int64_t chargeSpin(StoreTable& store, const std::string& machine) {
     store.setMachineStat("spinsPerMachine", machine, store.machineStat("spinsPerMachine", machine) + 1);
     store.setMachineStat("betsPerMachine", machine,
                          store.machineStat("betsPerMachine", machine) + static_cast<double>(bet));
-    store.setScore(store.score() - bet);
-    // The journal's line for the books: written before the save that takes the bet.
-    eng::Log::info("Credit journal: bet " + std::to_string(bet) + " taken");
+    store.journal().takeBet(bet);
     store.save();
     return bet;
 }

@@ -266,12 +266,9 @@ std::optional<int64_t> CreditJournal::apply(const std::string& id) {
         log(id + " is not pending; nothing paid");
         return std::nullopt;
     }
-    const int64_t balance = std::min(kMaxBalance, m_store.score() + e->amount);
     log("applied " + id + " " + std::to_string(e->amount));
-    m_store.setScore(balance);
-    markApplied(id);
     m_claimed.erase(id);
-    m_store.save();
+    pay(id, e->amount);
     return e->amount;
 }
 
@@ -286,10 +283,20 @@ std::optional<int64_t> CreditJournal::credit(std::string_view kind, int64_t amou
         return std::nullopt;
     }
     log("credited " + id + " " + std::to_string(amount) + " (" + std::string(kind) + ")");
+    pay(id, amount);
+    return amount;
+}
+
+void CreditJournal::pay(const std::string& id, int64_t amount) {
     m_store.setScore(std::min(kMaxBalance, m_store.score() + amount));
     markApplied(id);
     m_store.save();
-    return amount;
+}
+
+void CreditJournal::takeBet(int64_t bet) {
+    // Written before the save that takes the bet, as every journal line is.
+    log("bet " + std::to_string(bet) + " taken");
+    m_store.setScore(m_store.score() - bet);
 }
 
 } // namespace vm

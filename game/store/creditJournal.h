@@ -17,7 +17,7 @@
 //   "Credit journal: amended <id> <amount> (<kind>)"   a pending entry's amount changed (more levels)
 //   "Credit journal: applied <id> <amount>"            a pending entry paid into the balance
 //   "Credit journal: credited <id> <amount> (<kind>)"  granted and paid in one save
-//   "Credit journal: bet <bet> taken"                  a paid spin's bet (spinCharge)
+//   "Credit journal: bet <bet> taken"                  a paid spin's bet (takeBet, from spinCharge)
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -77,6 +77,9 @@ class CreditJournal {
     // grant() and apply() in one save, for grants paid the moment they are made. Answers the amount
     // paid (nothing when the id was already known or the grant was refused).
     std::optional<int64_t> credit(std::string_view kind, int64_t amount, const std::string& id);
+    // Takes a paid spin's bet from the balance and logs it; the caller's save (the spin's charge) carries
+    // it. With apply() and credit() the only places the balance changes.
+    void takeBet(int64_t bet);
 
     std::vector<GrantEntry> pending() const;
     std::optional<GrantEntry> find(const std::string& id) const;
@@ -109,6 +112,8 @@ class CreditJournal {
     const nlohmann::ordered_json* record() const;
     void addPending(const GrantEntry& e);
     void markApplied(const std::string& id);
+    // Adds `amount` to the balance (held at 2^53), marks `id` applied and saves.
+    void pay(const std::string& id, int64_t amount);
 
     StoreTable& m_store;
     std::set<std::string> m_claimed;

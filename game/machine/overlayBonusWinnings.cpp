@@ -1,15 +1,13 @@
 #include "game/machine/overlayBonusWinnings.h"
 
-#include <tuple>
-
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
 #include "game/app/game.h"
-#include "game/configs/configFonts.h"
 #include "game/core/sceneParams.h"
 #include "game/machine/coinCountUp.h"
 #include "game/machine/machineModules.h"
+#include "game/machine/overlayFreeSpinsWinnings.h"
 #include "game/machine/sceneSwapMachine.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 
@@ -31,31 +29,8 @@ void OverlayBonusWinnings::create(const eng::SceneEvent& e) {
     m_returnBackground = p["returnBackground"].asNode();
     m_leaving = false;
 
-    UtilityParticleEmitter& pe = machineModules(m_game).particles;
-    for (auto [id, file, x] :
-         {std::tuple{"partMega", "coinSpit", -10.f}, std::tuple{"partMegaR", "coinSpitR", 1285.f}}) {
-        ParticleEmitterOptions o;
-        o.filePath = "slots/images/particles/";
-        o.fileName = file;
-        o.id = id;
-        o.x = x;
-        o.y = 360;
-        o.maxParticles = 100;
-        o.parent = &view();
-        pe.newEmitter(o);
-        pe.start(id);
-    }
-    auto& bg = view().add<eng::Image>(kPicture);
-    bg.setPosition(640, 360 - 30);
-
-    // The same number as the free-spin winnings: bold, size 100, orange to yellow.
-    eng::TextStyle style{m_game.configFonts().get("machine", 1), 100, eng::TextAlign::Left, 0};
-    auto& count =
-        view().add<CoinCountUp>(m_game.engine().timers(), m_game.engine().tweens(), m_winAmount, style);
-    count.setFillGradient(eng::Gradient{eng::Color{1, 0.46f, 0, 1}, eng::Color{0.97f, 0.84f, 0.05f, 1}});
-    count.setAnchor(0, 0.5f);
-    count.setPosition(640 - 40, 360 - 30);
-    m_count = count.ref();
+    // The plate of the free-spin winnings, with the bonus game's picture.
+    m_count = buildWinningsPlate(m_game, view(), kPicture, m_winAmount);
 }
 
 void OverlayBonusWinnings::show(const eng::SceneEvent& e) {

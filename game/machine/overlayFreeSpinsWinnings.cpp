@@ -1,5 +1,7 @@
 #include "game/machine/overlayFreeSpinsWinnings.h"
 
+#include <tuple>
+
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
 #include "engine/display/Objects.h"
@@ -13,14 +15,8 @@
 
 namespace vm {
 
-CoinCountUp* OverlayFreeSpinsWinnings::countUp() const { return m_count.as<CoinCountUp>(); }
-
-void OverlayFreeSpinsWinnings::create(const eng::SceneEvent& e) {
-    const Value p = sceneParams(e);
-    m_onComplete = continuation(p["onComplete"]);
-    m_winAmount = p["winAmount"].asNumber(0);
-
-    UtilityParticleEmitter& pe = machineModules(m_game).particles;
+eng::NodeRef buildWinningsPlate(Game& game, eng::Group& view, const char* picture, double amount) {
+    UtilityParticleEmitter& pe = machineModules(game).particles;
     for (auto [id, file, x] :
          {std::tuple{"partMega", "coinSpit", -10.f}, std::tuple{"partMegaR", "coinSpitR", 1285.f}}) {
         ParticleEmitterOptions o;
@@ -30,20 +26,29 @@ void OverlayFreeSpinsWinnings::create(const eng::SceneEvent& e) {
         o.x = x;
         o.y = 360;
         o.maxParticles = 100;
-        o.parent = &view();
+        o.parent = &view;
         pe.newEmitter(o);
         pe.start(id);
     }
-    auto& bg = view().add<eng::Image>("slots/images/overlay/freeSpinsWinningsBG.png");
+    auto& bg = view.add<eng::Image>(picture);
     bg.setPosition(640, 360 - 30);
 
-    eng::TextStyle style{m_game.configFonts().get("machine", 1), 100, eng::TextAlign::Left, 0};
-    auto& count =
-        view().add<CoinCountUp>(m_game.engine().timers(), m_game.engine().tweens(), m_winAmount, style);
+    eng::TextStyle style{game.configFonts().get("machine", 1), 100, eng::TextAlign::Left, 0};
+    auto& count = view.add<CoinCountUp>(game.engine().timers(), game.engine().tweens(), amount, style);
     count.setFillGradient(eng::Gradient{eng::Color{1, 0.46f, 0, 1}, eng::Color{0.97f, 0.84f, 0.05f, 1}});
     count.setAnchor(0, 0.5f);
     count.setPosition(640 - 40, 360 - 30);
-    m_count = count.ref();
+    return count.ref();
+}
+
+CoinCountUp* OverlayFreeSpinsWinnings::countUp() const { return m_count.as<CoinCountUp>(); }
+
+void OverlayFreeSpinsWinnings::create(const eng::SceneEvent& e) {
+    const Value p = sceneParams(e);
+    m_onComplete = continuation(p["onComplete"]);
+    m_winAmount = p["winAmount"].asNumber(0);
+
+    m_count = buildWinningsPlate(m_game, view(), "slots/images/overlay/freeSpinsWinningsBG.png", m_winAmount);
 }
 
 void OverlayFreeSpinsWinnings::show(const eng::SceneEvent& e) {

@@ -12,6 +12,10 @@ namespace vm {
 class Game;
 class CoinCountUp;
 
+// The winnings plate both winnings overlays show: coins spitting from both sides, the plate picture and
+// the amount counting up on it. Answers the count-up.
+eng::NodeRef buildWinningsPlate(Game& game, eng::Group& view, const char* picture, double amount);
+
 class OverlayFreeSpinsWinnings : public eng::Scene {
   public:
     static constexpr const char* kName = "overlayFreeSpinsWinnings";

@@ -168,7 +168,7 @@ void WebView::setState(WebState s, std::string failure) {
     }
 }
 
-void WebView::load(const WebRequest& request) {
+void WebView::clearPage() {
     cancelRequests();
     blurFields();
     m_fields.clear();
@@ -177,6 +177,10 @@ void WebView::load(const WebRequest& request) {
     m_pending.clear();
     m_pictures.clear();
     m_scrollY = 0;
+}
+
+void WebView::load(const WebRequest& request) {
+    clearPage();
     m_last = request;
     m_url = request.url;
     if (!startsWithNoCase(request.url, "http://") && !startsWithNoCase(request.url, "https://")) {
@@ -220,14 +224,7 @@ void WebView::reload() {
 }
 
 void WebView::setHtml(const std::string& html, const std::string& baseUrl) {
-    cancelRequests();
-    blurFields();
-    m_fields.clear();
-    m_host->drop();
-    m_havePending = false;
-    m_pending.clear();
-    m_pictures.clear();
-    m_scrollY = 0;
+    clearPage();
     m_url = baseUrl;
     if (html.size() > kMaxPageBytes) {
         Log::warning("web view: the page " + shortName(baseUrl) + " has " + std::to_string(html.size()) +

@@ -133,6 +133,8 @@ class WebView : public DisplayObject {
     void requestPicture(const std::string& url);
     std::string resolve(const std::string& href) const;
     void cancelRequests();
+    // Drops the page shown, its fields, pictures and requests, and scrolls back to the top.
+    void clearPage();
 
     Input& m_input;
     Http& m_http;

@@ -26,8 +26,9 @@ const eng::Color kGold{1, 0.8f, 0.2f, 1};
 const eng::Color kPanel{0.16f, 0.07f, 0.27f, 0.92f};
 const eng::Color kPanelEdge{0.96f, 0.75f, 0.25f, 1};
 
-constexpr float kPanelY = 250;
-constexpr float kDayLabelDY = -24, kDayMultiplierDY = 22;
+// The day panel's places sit a little below its middle, under its title: they line up with the marker.
+constexpr float kPanelY = SceneBonusWin::kMarkerY - 17;
+constexpr float kDayLabelDY = -24 + 17, kDayMultiplierDY = 22 + 17;
 constexpr float kRowsX = 420, kValuesX = 850, kCoinX = 880;
 constexpr float kRowY[] = {420, 480, 540};
 constexpr float kContinueY = 650;
@@ -176,7 +177,7 @@ void SceneBonusWin::animate() {
 void SceneBonusWin::onContinue() {
     if (m_continued) return;
     m_continued = true;
-    if (m_game.engine().scenes().overlayName() == kName) {
+    if (m_game.engine().scenes().overlayName() == name()) {
         HideOptions h;
         h.effect = eng::Effect::Fade;
         h.keepHudDisabled = true;

@@ -89,10 +89,6 @@ SceneBonus::SceneBonus(Game& game, WheelSetup setup)
     : m_game(game), m_setup(std::move(setup)), m_prize(game),
       m_spinTimeMs(static_cast<int>(game.random().range(kMinSpinTimeMs, kMaxSpinTimeMs))) {}
 
-SceneBonus::~SceneBonus() {
-    if (m_frame) m_game.engine().removeFrameListener(m_frame);
-}
-
 int SceneBonus::freeSpinsLeft() const {
     int n = 0;
     for (const WedgeState& w : m_wedges)
@@ -234,7 +230,7 @@ void SceneBonus::spin() {
     audio(m_game).play(kSpinningSound, kSpinChannel, 0);
     m_speed = kStartSpeed;
     m_phase = SpinPhase::RampUp;
-    m_frame = m_game.engine().addFrameListener([this](double) { step(); });
+    m_frame = m_game.engine().addFrameListener(m_alive.guard<double>([this](double) { step(); }));
 }
 
 void SceneBonus::step() {
@@ -391,7 +387,7 @@ void SceneBonus::showBonusWin() {
 }
 
 void SceneBonus::close() {
-    if (m_game.engine().scenes().overlayName() != kName) return;
+    if (m_game.engine().scenes().overlayName() != name()) return;
     m_game.hideOverlay();
     if (auto* parent = dynamic_cast<BonusParent*>(m_game.engine().scenes().scene(m_parent))) parent->resume();
 }

@@ -21,6 +21,7 @@
 #include "engine/anim/Timers.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 #include "game/lobby/bonuses/bonusPrize.h"
 
 namespace vm {
@@ -74,7 +75,6 @@ class SceneBonus : public eng::Scene {
     static float labelSize(size_t chars);
 
     explicit SceneBonus(Game& game, WheelSetup setup = {});
-    ~SceneBonus() override;
     void create(const eng::SceneEvent& e) override;
     void show(const eng::SceneEvent& e) override;
     void hide(const eng::SceneEvent& e) override;
@@ -128,7 +128,10 @@ class SceneBonus : public eng::Scene {
     std::vector<WedgeState> m_wedges;
     BonusPrize m_prize;
     eng::NodeRef m_wheel, m_payoutPanel, m_payoutText;
+    // The per-frame step goes with the view (destroy); should the scene go without it, at the end of
+    // the run, the step still registered does nothing.
     eng::FrameListenerId m_frame = {};
+    AliveToken m_alive;
     int m_spinTimeMs = kMinSpinTimeMs;
     double m_angle = 0, m_speed = 0;
     std::optional<double> m_target; // the boundary the stopping wheel rests on (360: the full turn)

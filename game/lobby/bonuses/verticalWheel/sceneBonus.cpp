@@ -50,10 +50,9 @@ float SceneBonus::stackHeight() {
 
 SceneBonus::SceneBonus(Game& game) : m_game(game), m_prize(game) {}
 
-SceneBonus::~SceneBonus() { stopLooper(); }
-
 void SceneBonus::create(const eng::SceneEvent&) {
-    m_frame = m_game.engine().addFrameListener([this](double nowMs) { spinLooper(nowMs); });
+    m_frame =
+        m_game.engine().addFrameListener(m_alive.guard<double>([this](double nowMs) { spinLooper(nowMs); }));
 }
 
 void SceneBonus::show(const eng::SceneEvent& e) {

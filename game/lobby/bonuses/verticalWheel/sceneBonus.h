@@ -16,6 +16,7 @@
 #include "engine/Engine.h"
 #include "engine/display/DisplayObject.h"
 #include "engine/scene/Scene.h"
+#include "game/core/callbacks.h"
 #include "game/lobby/bonuses/bonusPrize.h"
 
 namespace vm {
@@ -51,7 +52,6 @@ class SceneBonus : public eng::Scene {
     static float stackHeight();
 
     explicit SceneBonus(Game& game);
-    ~SceneBonus() override;
     void create(const eng::SceneEvent& e) override;
     void show(const eng::SceneEvent& e) override;
     void hide(const eng::SceneEvent& e) override;
@@ -86,7 +86,10 @@ class SceneBonus : public eng::Scene {
     BonusPrize m_prize;
     std::vector<float> m_tops;
     std::vector<eng::NodeRef> m_views;
+    // The per-frame step goes with the view (destroy); should the scene go without it, at the end of
+    // the run, the step still registered does nothing.
     eng::FrameListenerId m_frame = {};
+    AliveToken m_alive;
     double m_lastMs = -1;
     bool m_canMove = false;
     double m_speed = kSpeed, m_slowDown = kSpeed / kDurationToSlow;

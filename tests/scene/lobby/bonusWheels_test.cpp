@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/display/Objects.h"
 #include "engine/media/Mixer.h"
+#include "engine/media/Particles.h"
 #include "engine/scene/SceneManager.h"
 #include "game/app/game.h"
 #include "game/lobby/bonuses/bonusPrize.h"
@@ -18,6 +19,8 @@
 #include "game/lobby/installLobby.h"
 #include "game/lobby/sceneBonusWin.h"
 #include "game/store/storeTable.h"
+#include "game/toolkit/utilityAudio.h"
+#include "game/toolkit/utilityParticleEmitter.h"
 #include "game/toolkit/utilityPopups.h"
 #include "support/gameRun.h"
 
@@ -134,6 +137,9 @@ TEST_F(BonusWheelTest, WedgeValuesAreTheBaseTimesTheLevelWithThreeFreeSpins) {
     }
     EXPECT_EQ(freeSpins, (std::vector<int>{4, 8, 12}));
     EXPECT_NE(h.findByText("$"), nullptr) << "the labels are drawn letter by letter";
+    wheel()->turnTo(180 - 360.0 / 14); // wedges 4 and 5 under the pointer's sides
+    h.frames(1);
+    EXPECT_TRUE(h.screenshot(shotFolder() / "horizontal-level3.png"));
 }
 
 TEST_F(BonusWheelTest, AWealthyPlayerKeepsOneFreeSpinMarkerAndTheOthersFadeOverASecond) {
@@ -192,6 +198,28 @@ TEST_F(BonusWheelTest, TheSpinRampsHoldsAndSlowsAndTheWheelRestsInsideAWedge) {
         ASSERT_TRUE(h.waitUntil([&] { return w->phase() != HWheel::SpinPhase::FullSpeed; }, 2000));
         EXPECT_NEAR(h.engine().clock().nowMs() - heldFrom, spinTime, 40);
         ASSERT_TRUE(h.waitUntil([&] { return !w->spinning(); }, 20000));
+        if (seed == 1) {
+            // The ratchet loops on channel 1 while the wheel turns; the stop takes the channel over, and the
+            // stars burst at the pointer a moment later.
+            std::vector<std::string> onChannel1;
+            for (const eng::MixerEvent& m : h.engine().audio().history())
+                if (m.channel == 1)
+                    onChannel1.push_back((m.kind == eng::MixerEvent::Kind::Play ? "play " : "stop ") +
+                                         std::filesystem::path(m.file).filename().string() +
+                                         (m.loops < 0 ? " looped" : ""));
+            EXPECT_EQ(onChannel1, (std::vector<std::string>{"play wheelspinning.mp3 looped",
+                                                            "stop wheelspinning.mp3", "play wheelstop.mp3"}));
+            auto* fx = game.find<UtilityParticleEmitter>();
+            ASSERT_NE(fx, nullptr);
+            EXPECT_NE(fx->get(HWheel::kStarburst), nullptr);
+            EXPECT_EQ(fx->get(HWheel::kWinner), nullptr);
+            h.advance(200);
+            eng::Emitter* stars = fx->get(HWheel::kWinner);
+            ASSERT_NE(stars, nullptr) << "150 ms after the stop";
+            EXPECT_TRUE(stars->isEmitting());
+            EXPECT_FLOAT_EQ(stars->x(), 640);
+            EXPECT_FLOAT_EQ(stars->y(), HWheel::kPointerTop + HWheel::kPointerSize / 2);
+        }
         // At rest on a boundary angle, which puts the pointer well inside a wedge.
         const int rest = static_cast<int>(w->angle());
         EXPECT_DOUBLE_EQ(w->angle(), rest);
@@ -263,6 +291,11 @@ TEST_F(BonusWheelTest, AFreeSpinShowsTheTotalThenCutsBackAndSpinsAgainAndTheBonu
     }
     ASSERT_NE(bonusWin(), nullptr);
     EXPECT_EQ(bonusWin()->winAmount(), sum);
+    // The wheel has gone with its sounds and effects.
+    for (const char* sound : {"wheelSpinning", "wheelStop", "wheelCheering"})
+        EXPECT_FALSE(game.find<UtilityAudio>()->isFiled(sound)) << sound;
+    EXPECT_EQ(game.find<UtilityParticleEmitter>()->get(HWheel::kStarburst), nullptr);
+    EXPECT_EQ(game.find<UtilityParticleEmitter>()->get(HWheel::kWinner), nullptr);
     EXPECT_EQ(game.store().score(), before + sum) << "the run of one day adds nothing to it";
 }
 

@@ -180,7 +180,7 @@ void SceneBonus::addLabel(eng::Group& wheel, int wedge, double middle, float rad
     // The letters stand one under another from the rim towards the centre; a free-spin wedge's start
     // below its marker.
     float top = 0;
-    if (auto* marker = m_wedges[wedge - 1].marker.get()) top = marker->height() + 4;
+    if (auto* marker = m_wedges[wedge - 1].marker.get()) top = marker->height() + 10;
     auto& label = wheel.add<eng::Group>();
     label.setName("wedgeLabel" + std::to_string(wedge));
     label.setPosition(static_cast<float>(radius * std::cos(radians(middle))),

@@ -13,6 +13,7 @@
 #include "game/app/game.h"
 #include "game/configs/configFonts.h"
 #include "game/core/sceneParams.h"
+#include "game/hud/hudEvents.h"
 #include "game/lobby/bonuses/bonusPrize.h"
 #include "game/lobby/lobbyEvents.h"
 #include "game/store/storeTable.h"
@@ -193,6 +194,9 @@ void SceneBonusWin::hide(const eng::SceneEvent& e) {
     if (e.phase != eng::Phase::Did || m_told) return;
     m_told = true;
     lobby::updateBonus(m_game.bus());
+    // The HUD stayed deaf while the overlay faded out; once it has gone the lobby's bar answers again,
+    // unless another overlay has come up meanwhile.
+    if (m_game.currentOverlay().empty()) hud::enable(m_game.bus());
 }
 
 } // namespace vm

@@ -4,7 +4,8 @@
 // multiplier flies from it to its row and the total grows and turns gold; then "Continue" comes. The
 // extra (prize x multiplier - prize) is paid as the overlay opens; the wheel pays the prize itself.
 // Continue fades the overlay out with the HUD still disabled, resumes the parent scene, and once the
-// overlay has gone tells the lobby ("updateBonus"), which shows the coins and sets the next bonus.
+// overlay has gone tells the lobby ("updateBonus"), which shows the coins and sets the next bonus, and
+// enables the HUD again (unless another overlay is up by then).
 //
 // Params: winAmount (the prize), parent (the name of the scene to resume: a BonusParent; default the
 // scene the overlay lies over), grantId (the journal entry of the extra, written when the wheel stopped;

@@ -424,13 +424,21 @@ TEST_F(BonusWheelTest, ContinueComesAfterTheAnimationResumesTheHostAndTellsTheLo
     EXPECT_EQ(dynamic_cast<eng::Text*>(win->totalText())->fill().color, (eng::Color{1, 1, 1, 1}));
     EXPECT_TRUE(h.screenshot(shotFolder() / "bonus-win.png"));
     EXPECT_EQ(host->resumed, 0);
+    std::vector<std::string> hudHeard;
+    game.bus().listen("hudListener", [&](const Event& e) {
+        hudHeard.push_back(e.intent);
+        return Value();
+    });
     ASSERT_TRUE(h.tapText("Continue"));
     h.tapText("Continue");
     EXPECT_EQ(host->resumed, 1);
     EXPECT_TRUE(lobbyHeard.empty()) << "not before it has gone";
+    EXPECT_EQ(hudHeard, std::vector<std::string>{"hideOverlay"}) << "the HUD stays disabled while it fades";
     h.advance(600);
     EXPECT_EQ(bonusWin(), nullptr);
     EXPECT_EQ(lobbyHeard, std::vector<std::string>{"updateBonus"});
+    EXPECT_EQ(hudHeard, (std::vector<std::string>{"hideOverlay", "enable"}))
+        << "and answers once it has gone";
     EXPECT_EQ(host->resumed, 1);
 }
 

@@ -82,6 +82,8 @@ int SceneBonus::wedgeAt(double angle, int count) {
 float SceneBonus::labelSize(size_t chars) {
     if (chars == 6) return 30;
     if (chars == 7) return 28;
+    // Longer labels (levels in the thousands) keep to the length of a 7-letter one.
+    if (chars > 7) return 28.f * 7 / static_cast<float>(chars);
     return 40;
 }
 

@@ -71,7 +71,7 @@ class SceneBonus : public eng::Scene {
     // The wedge (1-based) under the pointer when the wheel is turned to `angle` (one of the boundary
     // angles, where the wheel comes to rest).
     static int wedgeAt(double angle, int count);
-    // The letter size of a wedge's label of `chars` characters.
+    // The letter size of a wedge's label of `chars` characters (40; 30 for 6, 28 for 7, smaller beyond).
     static float labelSize(size_t chars);
 
     explicit SceneBonus(Game& game, WheelSetup setup = {});

@@ -200,7 +200,10 @@ void SceneBonus::showBonusWin() {
     o.timeMs = kBonusWinFadeMs;
     o.params = Value::record({{"winAmount", m_prize.total()}, {"parent", m_parent}});
     if (!m_prize.extraId().empty()) o.params.set("grantId", m_prize.extraId());
-    m_game.showOverlay(SceneBonusWin::kName, std::move(o));
+    if (m_game.showOverlay(SceneBonusWin::kName, std::move(o))) return;
+    // Without the bonus win the prize is paid as the wheel goes, and the player is back where they were.
+    m_game.hideOverlay();
+    if (auto* parent = dynamic_cast<BonusParent*>(m_game.engine().scenes().scene(m_parent))) parent->resume();
 }
 
 void SceneBonus::stopLooper() {

@@ -39,7 +39,9 @@ constexpr double kMarkerIn = 500, kMarkerOut = 600, kFlightMs = 800, kTotalMs = 
 
 void SceneBonusWin::create(const eng::SceneEvent& e) {
     const Value p = sceneParams(e);
-    m_winAmount = std::max<int64_t>(0, p["winAmount"].asInt(0));
+    // A prize no wheel can give (below nothing, beyond any grant) is shown and multiplied as the nearest
+    // one that it can.
+    m_winAmount = std::clamp<int64_t>(p["winAmount"].asInt(0), 0, CreditJournal::kMaxAmount);
     m_parent = p["parent"].asString(e.parent ? e.parent->name() : std::string());
     m_grantId = p["grantId"].asString();
     const int64_t run = storedRunOfDays(m_game.store());

@@ -4,8 +4,8 @@ namespace vm {
 
 class Game;
 
-// The lobby's overlays: the first-run welcome (which the machine scene opens in single-machine mode)
-// and the two notices.
+// The lobby's overlays: the first-run welcome (which the machine scene opens in single-machine mode),
+// the two notices, the two bonus wheels and the bonus win.
 void installLobby(Game& game);
 
 } // namespace vm

@@ -25,6 +25,8 @@ std::string RestoredGrants::toastLine(const GrantEntry& e) {
     if (e.kind == grant::kLevelUp) return coins + "from your level-up";
     if (e.kind == grant::kTournament) return coins + "from your last tournament";
     if (e.kind == grant::kOutOfCredits) return coins + "to play on";
+    if (e.kind == grant::kBonusWheel) return coins + "from your bonus wheel";
+    if (e.kind == grant::kBonusWin) return coins + "from your run of days";
     return coins + "you were owed";
 }
 

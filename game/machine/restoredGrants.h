@@ -3,9 +3,10 @@
 // them) are paid once, the first time the machine is shown in a run. A grant with a screen of its own
 // shows that screen again and pays on its Collect as usual: the level-up overlay for a reward, the
 // tournament-end overlay for a prize, one after the other whenever the machine is idle with no overlay
-// up. The others (a spin's win, the scatter-win coins, the out-of-credits coins) are paid at once, each
-// with the log line "Credit journal: restored <id> <amount> from an earlier run", and one toast names
-// them all, a line each ("+1,700 coins from your last spin").
+// up. The others (a spin's win, the scatter-win coins, the out-of-credits coins, a bonus wheel's prize
+// and its run-of-days extra) are paid at once, each with the log line "Credit journal: restored <id>
+// <amount> from an earlier run", and one toast names them all, a line each ("+1,700 coins from your
+// last spin").
 #include <cstddef>
 #include <deque>
 #include <string>

@@ -10,8 +10,9 @@ namespace vm {
 using json = nlohmann::ordered_json;
 
 namespace {
-constexpr const char* kKinds[] = {grant::kSpin, grant::kScatterWin, grant::kLevelUp, grant::kTournament,
-                                  grant::kOutOfCredits};
+constexpr const char* kKinds[] = {grant::kSpin,       grant::kScatterWin,   grant::kLevelUp,
+                                  grant::kTournament, grant::kOutOfCredits, grant::kBonusWheel,
+                                  grant::kBonusWin};
 constexpr int64_t kMaxBalance = int64_t{1} << 53;
 
 std::string shortText(const json& v) {

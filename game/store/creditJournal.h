@@ -38,6 +38,8 @@ inline constexpr const char* kScatterWin = "scatterWin";     // the coins chosen
 inline constexpr const char* kLevelUp = "levelUp";           // a level-up reward, paid on Collect
 inline constexpr const char* kTournament = "tournament";     // a tournament prize, paid on COLLECT
 inline constexpr const char* kOutOfCredits = "outOfCredits"; // the out-of-credits dialog's coins
+inline constexpr const char* kBonusWheel = "bonusWheel";     // a bonus wheel's prize, paid as it closes
+inline constexpr const char* kBonusWin = "bonusWin";         // the run-of-days extra on it (bonus win)
 } // namespace grant
 
 struct GrantEntry {

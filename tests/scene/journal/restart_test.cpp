@@ -23,6 +23,7 @@
 #include "game/hud/scenes/overlayLevelUp.h"
 #include "game/hud/scripts/levelEvents.h"
 #include "game/hud/scripts/scriptLevel.h"
+#include "game/lobby/bonuses/horizontalWheel/sceneBonus.h"
 #include "game/machine/machineButton.h"
 #include "game/machine/restoredGrants.h"
 #include "game/machine/sceneMachine.h"
@@ -370,6 +371,46 @@ TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {
     }
     for (const fs::path& d : {docs, unanswered, answered})
         fs::remove_all(d);
+}
+
+TEST(CreditJournalRestart, ABonusWheelLeftAfterItsStopPaysItsPrizeAndItsRunOfDaysOnceAtTheNextStart) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs, {{"consecutiveDays", 2}});
+    fs::path killed;
+    int64_t before = 0, prize = 0;
+    {
+        Session s(docs);
+        before = s.store().score();
+        OverlayWrapOptions o;
+        o.isModal = true;
+        o.fadeBackground = true;
+        s.game().showOverlay(horizontalWheel::SceneBonus::kName, std::move(o));
+        auto wheel = [&] {
+            return dynamic_cast<horizontalWheel::SceneBonus*>(s.h().engine().scenes().overlayScene());
+        };
+        ASSERT_TRUE(s.h().waitUntil([&] { return wheel() && wheel()->lastWedge() != 0; }, 20000));
+        prize = wheel()->total();
+        const json saved = s.run().readStore(StoreTable::kFileName);
+        json pending = pendingOf(saved);
+        ASSERT_EQ(pending.size(), 2u);
+        EXPECT_EQ(pending[0]["kind"], "bonusWheel");
+        EXPECT_EQ(pending[0]["amount"], prize);
+        EXPECT_EQ(pending[1]["kind"], "bonusWin");
+        EXPECT_EQ(pending[1]["amount"], prize) << "x2 for a run of two days";
+        EXPECT_EQ(saved["score"], before) << "nothing paid before the wheel closes";
+        EXPECT_EQ(saved["bonusTimer"], s.game().appNow() + 10800) << "not offered again before its time";
+        killed = killedCopy(docs);
+    }
+    for (const fs::path& d : {docs, killed}) {
+        SCOPED_TRACE(d == docs ? "quit" : "kill");
+        restartAndPayOnce(d, before + 2 * prize, [&](Session& again) {
+            EXPECT_EQ(again.restoredLines(), 2u);
+            const std::string coins = "+" + comma_value(static_cast<double>(prize)) + " coins ";
+            EXPECT_EQ(again.toast(), coins + "from your bonus wheel\n" + coins + "from your run of days");
+        });
+    }
+    fs::remove_all(docs);
+    fs::remove_all(killed);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
+#include "engine/display/Image.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Alerts.h"
 #include "game/app/game.h"
@@ -122,10 +123,24 @@ TEST(AdMediation, VideosTryVungleThenChartboostAndAVideoRunsFifteenSecondsBefore
     m.show(ads::kVideo);
     EXPECT_EQ(m.tried(), (AdMediation::V{"vungle video"}));
     ASSERT_TRUE(m.ads->presenter().fullScreenUp());
-    m.run.harness().advance(14000);
+    // Vungle's app plays its three frames in turn, a third of the time each.
+    eng::Harness& h = m.run.harness();
+    auto showing = [&](const char* frame) {
+        auto* shown = dynamic_cast<eng::Image*>(h.findByImage(std::string("ads/images/mahjong/") + frame));
+        return shown && !shown->isPlaceholder();
+    };
+    EXPECT_TRUE(showing("video1.png"));
+    h.advance(6000);
+    EXPECT_TRUE(showing("video2.png"));
+    EXPECT_FALSE(showing("video1.png"));
+    h.advance(8000);
+    EXPECT_TRUE(showing("video3.png"));
+    EXPECT_EQ(h.findByImage("ads/images/close.png"), nullptr);
     EXPECT_FALSE(m.ads->presenter().tapClose());
-    m.run.harness().advance(1200);
-    EXPECT_TRUE(m.ads->presenter().tapClose());
+    h.advance(1200);
+    EXPECT_NE(h.findByImage("ads/images/close.png"), nullptr);
+    EXPECT_TRUE(h.tapImage("ads/images/close.png"));
+    EXPECT_FALSE(m.ads->presenter().fullScreenUp());
 }
 
 TEST(AdMediation, ASecondBannerWhileOneIsUpDoesNothingUntilItIsHidden) {
@@ -308,7 +323,7 @@ TEST(AdMediation, TheSimulatorPrintsEveryRequestAndShowsNothing) {
 
 class AdMachine : public AdMediation, public ::testing::Test {
   protected:
-    AdMachine() : AdMediation(fills({"vungle"})) {}
+    AdMachine() : AdMediation(fills({"vungle", "admob"})) {}
     SceneMachine& enter() {
         SceneChangeOptions go;
         go.params.set("machineName", "vellamire");
@@ -322,6 +337,10 @@ TEST_F(AdMachine, TheMachineAsksForABannerWhenItShows) {
     enter();
     ASSERT_FALSE(tried().empty());
     EXPECT_EQ(tried().front(), "admob banner");
+    // AdMob's strip along the bottom, advertising its app.
+    auto* strip = dynamic_cast<eng::Image*>(run.harness().findByImage("ads/images/solitaire/banner.png"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isPlaceholder());
 }
 
 TEST_F(AdMachine, OutOfCreditsYesShowsAVideoAndGrantsTenThousandOnceWhenItCloses) {

@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
     vm::GameOptions gameOptions;
     gameOptions.serverBase = cl.server;
     gameOptions.launchNotificationJson = cl.launchNotification;
+    gameOptions.scriptedInput = cl.script.has_value();
     int status = 0;
     {
         vm::Game game(engine, gameOptions);

@@ -15,6 +15,7 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Alerts.h"
 #include "game/app/game.h"
+#include "game/configs/deploymentSettings.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/adEvents.h"
@@ -319,6 +320,24 @@ TEST(AdMediation, TheSimulatorPrintsEveryRequestAndShowsNothing) {
     EXPECT_FALSE(m.ads->presenter().bannerUp());
     EXPECT_FALSE(m.ads->presenter().fullScreenUp());
     EXPECT_FALSE(m.ads->bannerShowing());
+}
+
+// The resources' settings fill every network for a player at the window; a headless run made by a
+// test or a script leaves that fill out and says so.
+TEST(AdMediation, AHeadlessRunLeavesTheSettingsFilesFillOut) {
+    GameSetup g;
+    g.debug = true;
+    GameRun run(g);
+    Game& game = run.boot();
+    ASSERT_TRUE(game.settings().adFillFromFile());
+    auto& ads = game.install(std::make_unique<UtilityAdClass>(game));
+    run.harness().advance(5000);
+    EXPECT_TRUE(run.logged("Ads - no player at the window: no network has adverts unless VELLAMIRE_AD_FILL"));
+    for (const char* network : {"admob", "chartboost", "applovin"})
+        EXPECT_FALSE(ads::status(game.bus(), "", network).get("inter").asBool()) << network;
+    EXPECT_FALSE(ads::status(game.bus(), "", "vungle").get("video").asBool());
+    ads::show(game.bus(), ads::kInter);
+    EXPECT_FALSE(ads.presenter().fullScreenUp());
 }
 
 class AdMachine : public AdMediation, public ::testing::Test {

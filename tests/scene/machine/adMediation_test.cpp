@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 
 #include "engine/Engine.h"
 #include "engine/display/Image.h"
+#include "engine/input/Events.h"
+#include "engine/input/Input.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Alerts.h"
 #include "game/app/game.h"
@@ -338,6 +341,86 @@ TEST(AdMediation, AHeadlessRunLeavesTheSettingsFilesFillOut) {
     EXPECT_FALSE(ads::status(game.bus(), "", "vungle").get("video").asBool());
     ads::show(game.bus(), ads::kInter);
     EXPECT_FALSE(ads.presenter().fullScreenUp());
+}
+
+// A network client that records what the mediation asks of it and has no adverts.
+class RecordedClient final : public AdNetworkClient {
+  public:
+    explicit RecordedClient(std::string provider) : m_provider(std::move(provider)) {}
+    const std::string& provider() const override { return m_provider; }
+    void init(const Value& ids, const Handler&) override { initIds = ids; }
+    void load(std::string_view) override {}
+    bool isLoaded(std::string_view) const override { return false; }
+    bool show(std::string_view, const std::string&) override { return false; }
+    void hide(std::string_view) override {}
+    void startSession() override { ++sessions; }
+
+    Value initIds;
+    int sessions = 0;
+
+  private:
+    std::string m_provider;
+};
+
+struct RecordedNetworks {
+    UtilityAdClass::ClientFactory factory() {
+        return [this](const std::string& network) {
+            auto c = std::make_unique<RecordedClient>(network);
+            clients[network] = c.get();
+            return c;
+        };
+    }
+    std::map<std::string, RecordedClient*> clients;
+};
+
+// Chartboost counts sessions: one at start and one at every return from the background; no other
+// network is asked for one.
+TEST(AdMediation, ChartboostStartsASessionAtStartAndOnEveryResume) {
+    GameRun run(AdMediation::setup(fills({}), false));
+    Game& game = run.boot();
+    RecordedNetworks networks;
+    auto& ads = game.install(std::make_unique<UtilityAdClass>(game, networks.factory()));
+    RecordedClient& chartboost = *networks.clients.at("chartboost");
+    EXPECT_EQ(chartboost.sessions, 1);
+    // It starts with the full-screen account's pair for the platform.
+    const json& pair = game.settings().adAccounts()[ads.account(ads::kInter)]["android"]["chartboost"];
+    EXPECT_EQ(chartboost.initIds.get("appID").asString(""), pair["appID"].get<std::string>());
+    EXPECT_EQ(chartboost.initIds.get("appSignature").asString(""), pair["appSignature"].get<std::string>());
+
+    eng::Input& input = game.engine().input();
+    for (const char* type : {eng::kApplicationSuspend, eng::kApplicationResume, eng::kApplicationSuspend,
+                             eng::kApplicationResume})
+        input.systemEvent(type);
+    EXPECT_EQ(chartboost.sessions, 3);
+    for (const auto& [network, client] : networks.clients)
+        if (network != "chartboost") {
+            EXPECT_EQ(client->sessions, 0) << network;
+        }
+}
+
+// The platform the device reports picks the answer to "status system" and the ids every network
+// starts with.
+TEST(AdMediation, TheDevicesPlatformPicksTheStatusAnswerAndTheIds) {
+    struct Case {
+        const char* reported;
+        const char* os;
+    } cases[] = {{"android", "android"}, {"ios", "ios"}, {"iPhone OS", "ios"}, {"Mac OS X", "ios"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        GameSetup g = AdMediation::setup(fills({}), false);
+        g.platform = c.reported;
+        GameRun run(g);
+        Game& game = run.boot();
+        RecordedNetworks networks;
+        auto& ads = game.install(std::make_unique<UtilityAdClass>(game, networks.factory()));
+        EXPECT_EQ(ads::status(game.bus(), ads::kSystem).asString(""), c.os);
+        EXPECT_EQ(ads.getOS(), c.os);
+        const json& record = game.settings().adAccounts()[ads.account(ads::kInter)][c.os];
+        EXPECT_EQ(networks.clients.at("vungle")->initIds.get("appId").asString(""),
+                  record["vungle"]["inter"].get<std::string>());
+        EXPECT_EQ(networks.clients.at("admob")->initIds.get("appId").asString(""),
+                  record["admob"]["inter"].get<std::string>());
+    }
 }
 
 class AdMachine : public AdMediation, public ::testing::Test {

@@ -37,11 +37,16 @@ int runReminderLauncher(const ReminderLaunch& launch) {
     }
     std::string chosen;
     const int rc = eng::runProgram(reminderNotifyCommand(launch.alert), &chosen);
-    if (rc != 0) {
-        eng::Log::warning(rc < 0 ? "reminder: notify-send could not be started; the reminder is not shown"
-                                 : "reminder: notify-send did not show the reminder (status " +
-                                       std::to_string(rc) + ")");
+    if (rc < 0) {
+        eng::Log::warning("reminder: notify-send could not be started; the reminder is not shown");
         return 1;
+    }
+    if (rc != 0) {
+        // A notify-send without actions: the reminder is still shown, with nothing to click.
+        eng::Log::warning("reminder: notify-send cannot offer the reminder's click (status " +
+                          std::to_string(rc) + "); it is shown without it");
+        return eng::runProgram({"notify-send", "--app-name=Vellamire", "Vellamire", launch.alert}) == 0 ? 0
+                                                                                                        : 1;
     }
     if (trimmed(chosen) != kClaimAction) return 0; // dismissed or expired
     std::vector<std::string> args;

@@ -57,12 +57,15 @@ TEST(ReminderLaunch, ATappedReminderOpensThePowerUpsMenuOnceTheMachineShows) {
 
 class FakeNotifySend {
   public:
-    // `answer`: what notify-send prints (the action clicked; "" when dismissed).
-    FakeNotifySend(const fs::path& dir, const std::string& answer) : m_dir(dir / "bin") {
+    // `answer`: what notify-send prints (the action clicked; "" when dismissed). Without `actions` it
+    // refuses --wait, as an older notify-send does.
+    FakeNotifySend(const fs::path& dir, const std::string& answer, bool actions = true) : m_dir(dir / "bin") {
         fs::create_directories(m_dir);
         const fs::path tool = m_dir / "notify-send";
-        std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                            << args().string() << "'\nprintf '" << answer << "'\n";
+        std::ofstream(tool) << "#!/bin/sh\n"
+                            << (actions ? "" : "case \"$*\" in *--wait*) exit 1;; esac\n")
+                            << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args().string()
+                            << "'\nprintf '" << answer << "'\n";
         fs::permissions(tool, fs::perms::owner_all);
     }
     std::string env() const { return "PATH='" + m_dir.string() + "':\"$PATH\""; }
@@ -112,6 +115,15 @@ TEST(ReminderLaunch, TheLauncherStartsTheGameOnlyWhenTheReminderIsClicked) {
         EXPECT_NE(p.err.find("the game is running and takes the reminder itself"), std::string::npos)
             << p.err;
         EXPECT_EQ(p.out.find("Notifications:Tapped"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a notify-send without actions");
+        ProgramRun p;
+        FakeNotifySend notify(p.dir, "", false);
+        ASSERT_EQ(p.run(kOpensOnce, launcherFlags() + common(), notify.env()), 0) << p.err;
+        EXPECT_NE(readFile(notify.args()).find(kAlert), std::string::npos) << "shown all the same";
+        EXPECT_NE(p.err.find("cannot offer the reminder's click"), std::string::npos) << p.err;
+        EXPECT_FALSE(fs::exists(p.docs() / "gamestore.json"));
     }
     {
         SCOPED_TRACE("no notification service");

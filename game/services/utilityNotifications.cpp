@@ -41,10 +41,6 @@ Value calendarUtc(int64_t utcSeconds) {
                           {"sec", tm.tm_sec}});
 }
 
-} // namespace
-
-namespace {
-
 // The command that starts this game on the same folders: what a clicked reminder runs.
 std::vector<std::string> launcherCommand(const eng::Engine& engine) {
     std::error_code ec;

@@ -1,5 +1,6 @@
 #include "engine/services/Notifier.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,20 +95,53 @@ bool RecordingNotifier::cancelAll() {
     return save();
 }
 
-int runProgram(const std::vector<std::string>& argv) {
+std::vector<NotificationRequest> RecordingNotifier::takeDue(int64_t nowUtc) {
+    std::vector<NotificationRequest> due, left;
+    for (auto& r : m_pending)
+        (r.fireUtc <= nowUtc ? due : left).push_back(std::move(r));
+    m_pending = std::move(left);
+    if (!due.empty()) save();
+    return due;
+}
+
+int runProgram(const std::vector<std::string>& argv, std::string* output) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    }
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeFds[1]);
+        if (spawned == 0) {
+            char buf[4096];
+            ssize_t n = 0;
+            // A bounded read: an action name is a word, and nothing more is wanted.
+            while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+                if (output->size() < 65536) output->append(buf, static_cast<size_t>(n));
+        }
+        close(pipeFds[0]);
+    }
+    if (spawned != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-DesktopNotifier::DesktopNotifier(Files& files) : m_kept(files) {}
+DesktopNotifier::DesktopNotifier(Files& files, std::vector<std::string> launcher)
+    : m_kept(files), m_launcher(std::move(launcher)) {}
 
 bool DesktopNotifier::hasUserSession() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -117,7 +151,8 @@ bool DesktopNotifier::hasUserSession() {
            std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
-std::vector<std::string> DesktopNotifier::timerCommand(const NotificationRequest& request) {
+std::vector<std::string> DesktopNotifier::timerCommand(const NotificationRequest& request,
+                                                       const std::vector<std::string>& launcher) {
     // systemd reads "YYYY-MM-DD HH:MM:SS UTC" as a calendar time.
     std::string iso = utcIsoTime(request.fireUtc);
     std::string calendar = iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
@@ -128,8 +163,15 @@ std::vector<std::string> DesktopNotifier::timerCommand(const NotificationRequest
                                   "--on-calendar=" + calendar,
                                   "--timer-property=AccuracySec=1s",
                                   "--"};
-    // The timer shows the reminder. Each piece is one argument: the alert never passes through a shell.
-    argv.insert(argv.end(), {"notify-send", "--app-name=Vellamire", "Vellamire", request.alert});
+    // The timer runs the game's launcher, which shows the reminder and starts the game when it is
+    // clicked. Each piece is one argument: the alert and the data never pass through a shell.
+    if (launcher.empty()) {
+        argv.insert(argv.end(), {"notify-send", "--app-name=Vellamire", "Vellamire", request.alert});
+        return argv;
+    }
+    argv.insert(argv.end(), launcher.begin(), launcher.end());
+    argv.insert(argv.end(), {kShowFlag, request.alert});
+    if (!request.customJson.empty()) argv.insert(argv.end(), {kLaunchFlag, request.customJson});
     return argv;
 }
 
@@ -139,20 +181,28 @@ std::vector<std::string> DesktopNotifier::cancelCommand() {
 
 bool DesktopNotifier::schedule(const NotificationRequest& request) {
     if (hasUserSession()) {
-        int rc = runProgram(timerCommand(request));
-        if (rc == 0) return true;
-        Log::warning("notifications: systemd-run could not schedule the reminder; keeping it in the "
-                     "documents folder");
+        int rc = runProgram(timerCommand(request, m_launcher));
+        if (rc != 0)
+            Log::warning("notifications: systemd-run could not schedule the reminder; keeping it in the "
+                         "documents folder");
     } else if (!m_toldNoSession) {
         m_toldNoSession = true;
         Log::info("notifications: no user session; the reminder is kept in notifications.json");
     }
+    // Kept in any case: a game that runs when it falls due takes it from there.
     return m_kept.schedule(request);
 }
 
 bool DesktopNotifier::cancelAll() {
     if (hasUserSession()) runProgram(cancelCommand()); // nothing pending answers non-zero: fine
     return m_kept.cancelAll();
+}
+
+std::vector<NotificationRequest> DesktopNotifier::takeDue(int64_t nowUtc) {
+    std::vector<NotificationRequest> due = m_kept.takeDue(nowUtc);
+    // The running game has it: the timer, should it still be waiting, has nothing left to show.
+    if (!due.empty() && m_kept.pending().empty() && hasUserSession()) runProgram(cancelCommand());
+    return due;
 }
 
 } // namespace eng

@@ -75,6 +75,9 @@ struct GameOptions {
     std::function<void(std::string_view)> errorConsole;
     // Timeout of every server call, blocking or not.
     int serverTimeoutMs = 3000;
+    // A script of inputs plays the game (--script): it taps by place and time and cannot see an advert
+    // coming, so the settings file's ad fill is left out (as in a headless run).
+    bool scriptedInput = false;
 };
 
 // Options of the overlay wrapper's show.

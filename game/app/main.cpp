@@ -24,8 +24,10 @@
 #include "engine/core/Log.h"
 #include "engine/display/Assets.h"
 #include "engine/inputscript/InputScript.h"
+#include "engine/services/InstanceLock.h"
 #include "game/app/game.h"
 #include "game/app/gameModules.h"
+#include "game/app/notificationLauncher.h"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +48,9 @@ const char* kUsage =
     "  --server URL               the game server's base address\n"
     "  --device-id ID             the device id the game reports\n"
     "  --platform android|ios     the platform the game reports\n"
-    "  --launch-notification JSON start as if a notification with that custom data was tapped\n";
+    "  --launch-notification JSON start as if a notification with that custom data was tapped\n"
+    "  --show-notification TEXT   show TEXT as the desktop reminder; a click starts the game with\n"
+    "                             the other options (--launch-notification gives its data)\n";
 
 struct CommandLine {
     bool headless = false;
@@ -57,6 +61,9 @@ struct CommandLine {
     std::optional<std::string> server, deviceId;
     std::string platform = "android";
     std::string launchNotification;
+    std::optional<std::string> showNotification;
+    // The options a clicked reminder starts the game with: all but the two reminder flags.
+    std::vector<std::string> gameArgs;
 };
 
 std::optional<int64_t> parseIsoUtc(const std::string& text) {
@@ -95,8 +102,10 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
             return "help";
         } else if (a == "--documents" || a == "--resources" || a == "--script" || a == "--seed" ||
                    a == "--clock" || a == "--server" || a == "--device-id" || a == "--platform" ||
-                   a == "--launch-notification") {
+                   a == "--launch-notification" || a == "--show-notification") {
             if (!value(v)) return a + " needs a value";
+            if (a != "--launch-notification" && a != "--show-notification")
+                cl.gameArgs.insert(cl.gameArgs.end(), {a, v});
             if (a == "--documents") {
                 cl.documents = v;
             } else if (a == "--resources") {
@@ -121,12 +130,15 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
             } else if (a == "--platform") {
                 if (v != "android" && v != "ios") return "--platform is android or ios, not " + v;
                 cl.platform = v;
+            } else if (a == "--show-notification") {
+                cl.showNotification = v;
             } else {
                 cl.launchNotification = v;
             }
         } else {
             return "unknown option " + a;
         }
+        if (a == "--headless" || a == "--simulator") cl.gameArgs.push_back(a);
     }
     return {};
 }
@@ -195,6 +207,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (cl.showNotification) {
+        vm::ReminderLaunch launch;
+        launch.alert = *cl.showNotification;
+        launch.customJson = cl.launchNotification;
+        launch.documents = cl.documents ? *cl.documents : defaultDocuments();
+        launch.gameArgs = cl.gameArgs;
+        return vm::runReminderLauncher(launch);
+    }
+
     eng::EngineOptions options;
     options.headless = cl.headless;
     options.resources = cl.resources ? *cl.resources : executableDir(argv[0]) / "resources";
@@ -205,12 +226,20 @@ int main(int argc, char** argv) {
     options.platform = cl.platform;
     options.deviceId = cl.deviceId ? *cl.deviceId : deviceIdFor(options.documents);
 
+    // Held while the game runs: a reminder launcher finds it and leaves the reminder to this game.
+    std::optional<eng::InstanceLock> instance = eng::InstanceLock::take(options.documents);
+    if (!instance)
+        eng::Log::warning(
+            "the documents folder is locked by another game (or cannot be locked); a reminder that "
+            "falls due goes to the game that holds it");
+
     eng::Engine engine(options);
     registerFonts(engine, options.resources);
 
     vm::GameOptions gameOptions;
     gameOptions.serverBase = cl.server;
     gameOptions.launchNotificationJson = cl.launchNotification;
+    gameOptions.scriptedInput = cl.script.has_value();
     int status = 0;
     {
         vm::Game game(engine, gameOptions);

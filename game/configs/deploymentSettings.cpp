@@ -77,16 +77,20 @@ void DeploymentSettings::applyEnvironment(const EnvLookup& env) {
     take(kEnvDebugUserB, m_debugUserB);
     take(kEnvSocialPageUrl, m_socialPageUrl);
     take(kEnvStorePageUrl, m_storePageUrl);
-    if (auto v = env(kEnvAdAccounts)) {
+    auto record = [&](const char* name, json& slot, const char* kept) {
+        auto v = env(name);
+        if (!v) return false;
         json parsed = eng::parseBoundedJson(*v);
-        if (!parsed.is_discarded() && parsed.is_object())
-            *m_adAccounts = std::move(parsed);
-        else {
-            std::string line = kEnvAdAccounts;
-            line += " is not a JSON record; the settings file's ad ids stay";
-            eng::Log::warning(line);
+        if (!parsed.is_discarded() && parsed.is_object()) {
+            slot = std::move(parsed);
+            return true;
         }
-    }
+        eng::Log::warning(std::string(name) + " is not a JSON record; the settings file's " + kept +
+                          " stays");
+        return false;
+    };
+    record(kEnvAdAccounts, *m_adAccounts, "ad ids");
+    if (record(kEnvAdFill, *m_adFill, "ad fill")) m_adFillFromEnvironment = true;
 }
 
 // Malformed settings are reported by name only, never with their value.
@@ -131,7 +135,9 @@ DeploymentSettings DeploymentSettings::load(const std::string& file, const EnvLo
         s.checkForms();
         return s;
     }
-    return fromText(read.text, env);
+    DeploymentSettings s = fromText(read.text, env);
+    s.m_adFillFromFile = !s.m_adFillFromEnvironment && !s.m_adFill->empty();
+    return s;
 }
 
 std::string DeploymentSettings::describeRedacted() const {

@@ -29,6 +29,7 @@ class DeploymentSettings {
     static constexpr const char* kEnvSocialPageUrl = "VELLAMIRE_SOCIAL_PAGE_URL";
     static constexpr const char* kEnvStorePageUrl = "VELLAMIRE_STORE_PAGE_URL";
     static constexpr const char* kEnvAdAccounts = "VELLAMIRE_AD_ACCOUNTS"; // JSON text of the account table
+    static constexpr const char* kEnvAdFill = "VELLAMIRE_AD_FILL";         // JSON text of the ad fill
 
     using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
     static EnvLookup processEnvironment();
@@ -58,6 +59,9 @@ class DeploymentSettings {
     // number, "failInit": bool}, "fill" true and "loadMs" 1000 when left out. A network not named
     // here has no adverts.
     const nlohmann::ordered_json& adFill() const { return *m_adFill; }
+    // The fill is the settings file's (load() read it there and VELLAMIRE_AD_FILL did not replace it):
+    // the shipped build's fill, for a player at the window.
+    bool adFillFromFile() const { return m_adFillFromFile; }
 
     // One line per setting: its name and "set (N characters)" or "not set"; never a value.
     std::string describeRedacted() const;
@@ -72,6 +76,7 @@ class DeploymentSettings {
         m_storePageUrl;
     std::unique_ptr<nlohmann::ordered_json> m_adAccounts;
     std::unique_ptr<nlohmann::ordered_json> m_adFill;
+    bool m_adFillFromEnvironment = false, m_adFillFromFile = false;
 };
 
 } // namespace vm

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "engine/anim/Timers.h"
+#include "engine/display/Image.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/input/Events.h"
@@ -16,33 +18,28 @@ namespace vm {
 
 namespace {
 
-// The maker's other apps, one per network, so every advert on screen says who served it.
-struct HouseApp {
-    const char* title;
-    const char* line;
-    eng::Color colour;
-};
-
-HouseApp houseApp(const std::string& network) {
-    if (network == "admob")
-        return {"Vellamire Solitaire", "Calm card games, every day", {0.12f, 0.36f, 0.2f, 1}};
-    if (network == "facebook")
-        return {"Vellamire Bingo", "Daily bingo rooms with friends", {0.2f, 0.24f, 0.52f, 1}};
-    if (network == "chartboost")
-        return {"Vellamire Words", "A new word puzzle each morning", {0.5f, 0.26f, 0.1f, 1}};
-    if (network == "vungle")
-        return {"Vellamire Mahjong", "Hundreds of tile layouts", {0.42f, 0.12f, 0.3f, 1}};
-    return {"Vellamire Poker", "Video poker, nine ways", {0.1f, 0.3f, 0.42f, 1}};
+// Each network advertises one of the maker's other apps, so every advert on screen says who served it.
+// The pictures are ads/images/<app>/: banner.png, inter.png and the video's frames video1..3.png.
+const char* houseApp(const std::string& network) {
+    if (network == "admob") return "solitaire";
+    if (network == "facebook") return "bingo";
+    if (network == "chartboost") return "words";
+    if (network == "vungle") return "mahjong";
+    return "poker";
 }
 
-eng::Text& label(eng::Group& g, const std::string& text, float size, float x, float y) {
-    eng::TextStyle style;
-    style.size = size;
-    style.align = eng::TextAlign::Center;
-    auto& t = g.add<eng::Text>(text, style);
-    t.setFillColor({1, 1, 1, 1});
-    t.setPosition(x, y);
-    return t;
+std::string adPicture(const std::string& network, const std::string& file) {
+    return std::string("ads/images/") + houseApp(network) + "/" + file;
+}
+
+constexpr const char* kClosePicture = "ads/images/close.png";
+constexpr int kVideoFrames = 3;
+constexpr float kBannerHeight = 50;
+
+// The taps an advert takes: nothing under it reacts to them.
+void takeTouches(eng::DisplayObject& o) {
+    o.addTapListener([](eng::TapEvent&) { return true; });
+    o.addTouchListener([](eng::TouchEvent&) { return true; });
 }
 
 } // namespace
@@ -63,18 +60,10 @@ void AdPresenter::showBanner(const std::string& network) {
     if (m_impl->banner) return;
     eng::Stage& stage = m_engine.stage();
     const float W = stage.contentWidth(), H = stage.contentHeight();
-    const float h = 50;
-    const HouseApp app = houseApp(network);
     auto& g = stage.topLayer().add<eng::Group>();
     g.setName("adBanner");
-    g.setPosition(W / 2, H - h / 2);
-    auto& back = g.add<eng::Rect>(W, h);
-    back.setFillColor(app.colour);
-    back.setStrokeColor({1, 0.85f, 0.3f, 1});
-    back.setStrokeWidth(2);
-    label(g, std::string(app.title) + "  -  " + app.line, 22, 0, 0);
-    label(g, "Ad", 14, -W / 2 + 18, -h / 2 + 10);
-    back.addTapListener([](eng::TapEvent&) { return true; });
+    g.setPosition(W / 2, H - kBannerHeight / 2);
+    takeTouches(g.add<eng::Image>(adPicture(network, "banner.png"), W, kBannerHeight));
     m_impl->banner = g.ref();
 }
 
@@ -97,24 +86,14 @@ void AdPresenter::showFullScreen(std::string_view kind, const std::string& netwo
     }
     eng::Stage& stage = m_engine.stage();
     const float W = stage.contentWidth(), H = stage.contentHeight();
-    const HouseApp app = houseApp(network);
     const bool video = kind == adkind::kVideo;
     auto& g = stage.topLayer().add<eng::Group>();
     g.setName(video ? "adVideo" : "adInterstitial");
     g.setPosition(W / 2, H / 2);
-    auto& back = g.add<eng::Rect>(W, H);
-    back.setFillColor(app.colour);
     // The advert takes every touch: nothing under it reacts while it is up.
-    back.addTapListener([](eng::TapEvent&) { return true; });
-    back.addTouchListener([](eng::TouchEvent&) { return true; });
-    auto& card = g.add<eng::Rect>(W * 0.7f, H * 0.5f);
-    card.setFillColor({0, 0, 0, 0.35f});
-    card.setStrokeColor({1, 0.85f, 0.3f, 1});
-    card.setStrokeWidth(4);
-    label(g, app.title, 56, 0, -H * 0.12f);
-    label(g, app.line, 30, 0, 0);
-    label(g, "Free on your app store", 24, 0, H * 0.1f);
-    label(g, video ? "Video ad" : "Ad", 18, -W / 2 + 50, -H / 2 + 24);
+    auto& back = g.add<eng::Rect>(W, H);
+    back.setFillColor({0, 0, 0, 1});
+    takeTouches(back);
     m_impl->full = g.ref();
     m_impl->onClosed = std::move(onClosed);
     std::weak_ptr<Impl> weak = m_impl;
@@ -124,41 +103,47 @@ void AdPresenter::showFullScreen(std::string_view kind, const std::string& netwo
         auto impl = weak.lock();
         if (!impl || !owner) return;
         auto* group = owner.as<eng::Group>();
-        auto& close = group->add<eng::Group>();
+        auto& close = group->add<eng::Image>(kClosePicture);
         close.setName("adClose");
         close.setPosition(W / 2 - 50, -H / 2 + 50);
-        auto& disc = close.add<eng::Rect>(64, 64);
-        disc.setFillColor({0, 0, 0, 0.7f});
-        disc.setStrokeColor({1, 1, 1, 1});
-        disc.setStrokeWidth(3);
-        label(close, "X", 36, 0, 0);
-        disc.addTapListener([this](eng::TapEvent&) {
+        close.addTapListener([this](eng::TapEvent&) {
             tapClose();
             return true;
         });
         impl->closeButton = close.ref();
     };
     if (!video) {
+        g.add<eng::Image>(adPicture(network, "inter.png"), W, H);
         m_engine.timers().after(kInterCloseMs, addClose, owner);
         return;
     }
-    // The video's progress: a bar along the bottom that fills in 15 s; the close comes at its end.
+    // The video: its frames in turn, each a third of the 15 s, with a progress bar along the bottom
+    // that fills as it plays; the close comes at its end.
+    std::vector<eng::NodeRef> frames;
+    for (int n = 1; n <= kVideoFrames; ++n) {
+        auto& frame = g.add<eng::Image>(adPicture(network, "video" + std::to_string(n) + ".png"), W, H);
+        frame.setVisible(n == 1);
+        frames.push_back(frame.ref());
+    }
     const float barW = W * 0.8f;
     auto& track = g.add<eng::Rect>(barW, 14);
-    track.setPosition(0, H / 2 - 40);
+    track.setPosition(0, H / 2 - 24);
     track.setFillColor({0, 0, 0, 0.5f});
     auto& bar = g.add<eng::Rect>(1, 14);
     bar.setAnchor(0, 0.5f);
-    bar.setPosition(-barW / 2, H / 2 - 40);
+    bar.setPosition(-barW / 2, H / 2 - 24);
     bar.setFillColor({1, 0.85f, 0.3f, 1});
     bar.setName("adProgress");
     eng::NodeRef barRef = bar.ref();
     constexpr int kSteps = 60;
     auto step = std::make_shared<int>(0);
-    m_engine.timers().start(kVideoMs / kSteps, std::function<void()>([barRef, step, barW, addClose] {
+    m_engine.timers().start(kVideoMs / kSteps, std::function<void()>([barRef, frames, step, barW, addClose] {
                                 ++*step;
                                 if (auto* b = barRef.as<eng::Rect>())
                                     b->setWidth(std::max(1.f, barW * *step / kSteps));
+                                const int shown = std::min(kVideoFrames - 1, *step * kVideoFrames / kSteps);
+                                for (int n = 0; n < kVideoFrames; ++n)
+                                    if (auto* f = frames[n].get()) f->setVisible(n == shown);
                                 if (*step == kSteps) addClose();
                             }),
                             kSteps, owner);

@@ -68,7 +68,18 @@ UtilityAdClass::UtilityAdClass(Game& game, ClientFactory factory)
     m_platform = getOS();
     chooseAccounts();
     if (!factory) {
-        const json& fill = game.settings().adFill();
+        // A full-screen advert takes every touch until its close is tapped. The settings file's fill
+        // is for a player at the window; a script or a test taps by place and time and never closes
+        // an advert, so a headless or scripted run has adverts only when its fill is given to it
+        // (VELLAMIRE_AD_FILL, or the settings a test hands the game).
+        static const json kNoFill = json::object();
+        const DeploymentSettings& settings = game.settings();
+        const bool automated = game.engine().headless() || game.options().scriptedInput;
+        const bool unfilled = automated && settings.adFillFromFile();
+        if (unfilled)
+            print(std::string("Ads - no player at the window: no network has adverts unless ") +
+                  DeploymentSettings::kEnvAdFill + " names a fill");
+        const json& fill = unfilled ? kNoFill : settings.adFill();
         factory = [this, &fill](const std::string& network) {
             auto it = fill.find(network);
             return makeDesktopAdClient(m_game.engine(), *m_presenter, network,

@@ -40,7 +40,8 @@ class UtilityAdClass {
     using ClientFactory = std::function<std::unique_ptr<AdNetworkClient>(const std::string& network)>;
 
     // Installs the listener and initialises every network. Without a factory the desktop clients are
-    // made, filled as the deployment settings' "adFill" says.
+    // made, filled as the deployment settings' "adFill" says; a headless or scripted run leaves the
+    // settings file's fill out (VELLAMIRE_AD_FILL or settings given as text still fill it).
     explicit UtilityAdClass(Game& game, ClientFactory factory = {});
     ~UtilityAdClass();
     UtilityAdClass(const UtilityAdClass&) = delete;

@@ -62,8 +62,9 @@ CollectorAnalyticsClient::CollectorAnalyticsClient(eng::Engine& engine, std::str
 
 CollectorAnalyticsClient::~CollectorAnalyticsClient() {
     if (m_inFlight) m_engine.http().cancel(m_request);
-    // The session's end waits in the queue for the next run to deliver.
-    if (m_started && !m_stopped) {
+    // The session's end waits in the queue for the next run to deliver (unless the collector asked
+    // for no events at all).
+    if (m_started && !m_disabled) {
         nlohmann::ordered_json end = sharedFields();
         end["category"] = "session_end";
         end["length"] = std::max<int64_t>(0, m_engine.clock().wallUtcSeconds() - m_sessionStart);
@@ -148,6 +149,15 @@ void CollectorAnalyticsClient::retryLater(std::function<void()> again) {
     }));
 }
 
+// A refused signature is not worth asking again with the same keys: this run sends nothing more, and
+// everything queued (with what comes later in the run, and the session's end) waits for the next run.
+void CollectorAnalyticsClient::refused(const char* what) {
+    m_stopped = true;
+    eng::Log::warning(std::string("analytics: the collector refused ") + what + " (401); " +
+                      std::to_string(m_queue->size()) +
+                      " event(s) stay queued for the next run and nothing more is sent this run");
+}
+
 void CollectorAnalyticsClient::sendInit() {
     if (m_stopped || m_inFlight) return;
     const eng::DeviceInfo& info = m_engine.device().info();
@@ -157,9 +167,7 @@ void CollectorAnalyticsClient::sendInit() {
                                 {"user_id", info.deviceId}};
     post("init", body.dump(), [this](const eng::HttpResponse& a) {
         if (a.status == 401) {
-            m_stopped = true;
-            eng::Log::warning(
-                "analytics: the collector refused the keys (401); nothing more is sent this run");
+            refused("the keys");
             return;
         }
         auto answer = nlohmann::json::parse(a.body, nullptr, false);
@@ -172,7 +180,7 @@ void CollectorAnalyticsClient::sendInit() {
         }
         m_retryMs = kFirstRetryMs;
         if (answer.contains("enabled") && answer["enabled"].is_boolean() && !answer["enabled"].get<bool>()) {
-            m_stopped = true;
+            m_stopped = m_disabled = true;
             eng::Log::info("analytics: the collector asks for no events this run");
             return;
         }
@@ -207,9 +215,8 @@ void CollectorAnalyticsClient::flush() {
             m_retryMs = kFirstRetryMs;
             flush();
         } else if (a.status == 401) {
-            m_stopped = true;
-            eng::Log::warning(
-                "analytics: the collector refused the keys (401); nothing more is sent this run");
+            // The batch stays at the front of the queue.
+            refused("a batch of events");
         } else if (a.status >= 400 && a.status < 500) {
             m_queue->removeThrough(lastId);
             eng::Log::warning("analytics: the collector refused a batch for good (status " +

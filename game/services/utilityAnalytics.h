@@ -73,8 +73,9 @@ class AnalyticsQueue;
 // The client that speaks the collector's REST protocol: "init" first (the answer's server time corrects
 // every event's time), then the queued events in order, in gzip batches signed with the secret key.
 // Events wait in the queue (analyticsQueue.h) until the collector accepts them; network faults and 5xx
-// answers are retried with growing pauses, a 401 stops sending for the run, other 4xx answers drop the
-// batch. Keys never reach a log line.
+// answers are retried with growing pauses, a 401 (to init or to a batch) stops sending for the run and
+// keeps every event queued for the next one, other 4xx answers drop the batch. Keys never reach a log
+// line.
 class CollectorAnalyticsClient : public AnalyticsClient {
   public:
     static constexpr size_t kBatch = 100;
@@ -100,6 +101,7 @@ class CollectorAnalyticsClient : public AnalyticsClient {
     void sendInit();
     void flush();
     void retryLater(std::function<void()> again);
+    void refused(const char* what);
     void post(const std::string& what, const std::string& json,
               std::function<void(const eng::HttpResponse&)>);
 
@@ -112,6 +114,7 @@ class CollectorAnalyticsClient : public AnalyticsClient {
     int64_t m_sessionStart = 0;
     int64_t m_offset = 0;
     bool m_started = false, m_initDone = false, m_stopped = false, m_inFlight = false, m_waiting = false;
+    bool m_disabled = false; // the collector asked for no events
     double m_retryMs = kFirstRetryMs;
     eng::HttpRequestId m_request = 0;
     AliveToken m_alive;

@@ -1,11 +1,15 @@
 #include "game/services/utilityNotifications.h"
 
 #include <ctime>
+#include <filesystem>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/input/Events.h"
+#include "engine/input/Input.h"
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/core/listenerTable.h"
@@ -37,18 +41,63 @@ Value calendarUtc(int64_t utcSeconds) {
                           {"sec", tm.tm_sec}});
 }
 
+// The command that starts this game on the same folders: what a clicked reminder runs.
+std::vector<std::string> launcherCommand(const eng::Engine& engine) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto absolute = [](const std::filesystem::path& p) {
+        std::error_code e;
+        auto a = std::filesystem::absolute(p, e);
+        return (e ? p : a).string();
+    };
+    return {self.string(), "--documents", absolute(engine.options().documents), "--resources",
+            absolute(engine.options().resources)};
+}
+
+constexpr double kDueCheckMs = 1000;
+
 } // namespace
 
-UtilityNotifications::UtilityNotifications(Game& game) : m_game(game) {
+UtilityNotifications::UtilityNotifications(Game& game) : m_game(game), m_startUtc(game.utcNow()) {
     eng::Engine& engine = m_game.engine();
     if (engine.headless())
         m_notifier = std::make_unique<eng::RecordingNotifier>(engine.files());
     else
-        m_notifier = std::make_unique<eng::DesktopNotifier>(engine.files());
+        m_notifier = std::make_unique<eng::DesktopNotifier>(engine.files(), launcherCommand(engine));
     m_game.bus().listen(notification::kListener, [this](const Event& e) { return notificationListener(e); });
+    m_frameListener = engine.addFrameListener([this](double nowMs) {
+        if (nowMs - m_lastCheckMs < kDueCheckMs) return;
+        m_lastCheckMs = nowMs;
+        deliverDue();
+    });
+    m_systemListener = engine.input().addSystemListener([this](const eng::SystemEvent& e) {
+        if (e.type == eng::kApplicationSuspend) m_suspended = true;
+        if (e.type == eng::kApplicationResume) m_suspended = false;
+    });
 }
 
-UtilityNotifications::~UtilityNotifications() { m_game.bus().remove(notification::kListener); }
+UtilityNotifications::~UtilityNotifications() {
+    m_game.engine().removeFrameListener(m_frameListener);
+    m_game.engine().input().removeSystemListener(m_systemListener);
+    m_game.bus().remove(notification::kListener);
+}
+
+void UtilityNotifications::deliverDue() {
+    if (m_notifier->pending().empty()) return;
+    const int64_t now = m_game.utcNow();
+    bool any = false;
+    for (const auto& r : m_notifier->pending())
+        any = any || (r.fireUtc <= now && r.fireUtc >= m_startUtc);
+    if (!any) return;
+    for (const auto& r : m_notifier->takeDue(now)) {
+        if (r.fireUtc < m_startUtc) continue;
+        Value note =
+            Value::record({{"type", "local"}, {"applicationState", m_suspended ? "inactive" : "active"}});
+        if (!r.customJson.empty()) note.set("custom", r.customJson);
+        onNotification(note);
+    }
+}
 
 void UtilityNotifications::setNotifier(std::unique_ptr<eng::Notifier> notifier) {
     if (notifier) m_notifier = std::move(notifier);

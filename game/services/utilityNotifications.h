@@ -3,11 +3,17 @@
 // cancelled at every start (notificationEvents.h), and the routing of a notification that arrives while
 // the game runs. The requests go to the platform's notifier: the desktop one in the window build, the
 // recording twin (notifications.json in the documents folder) in headless runs.
+//
+// A request that falls due while the game runs is delivered into it: once a second of frame time the
+// module takes the due requests from the notifier and handles each as the platform's notification
+// event (onNotification), "active" unless the game is suspended. On the desktop the timer that would
+// show the same reminder finds the game running and leaves it to the game.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/Engine.h"
 #include "engine/services/Notifier.h"
 #include "game/core/eventBus.h"
 #include "game/core/value.h"
@@ -52,9 +58,18 @@ class UtilityNotifications {
     void setNotifier(std::unique_ptr<eng::Notifier> notifier);
     eng::Notifier& notifier() { return *m_notifier; }
 
+    // Delivers the requests due by now. Those due before this run began are not: they were the last
+    // run's, and the start cancels them.
+    void deliverDue();
+
   private:
     Game& m_game;
     std::unique_ptr<eng::Notifier> m_notifier;
+    int64_t m_startUtc = 0;
+    double m_lastCheckMs = 0;
+    bool m_suspended = false;
+    eng::FrameListenerId m_frameListener;
+    uint64_t m_systemListener = 0;
 };
 
 } // namespace vm

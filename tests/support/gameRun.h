@@ -26,6 +26,7 @@ struct GameSetup {
     std::optional<int64_t> clockUtc; // empty: kClockUtc
     std::string deviceId;            // empty: the engine's own
     bool simulator = false;
+    std::string platform = "android"; // what the device reports (--platform)
     // The deployment settings as JSON text; empty: the game reads the resources' and the environment's.
     std::optional<std::string> settings;
     std::optional<std::string> serverBase;

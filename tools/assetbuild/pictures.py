@@ -916,3 +916,116 @@ def coinTexture(doc, a):
     pal = PALETTES["vellamire"]
     s = doc.w
     doc.add(coin_face(doc, s / 2, s / 2, s * 0.46, pal))
+
+
+# --- adverts for the maker's other apps ------------------------------------------------------------------
+# The desktop's ad networks serve these: each network advertises one app. A banner strip, a full-screen
+# interstitial, three frames of a short video and the adverts' close button.
+
+HOUSE_APPS = {
+    "solitaire": {"title": "VELLAMIRE SOLITAIRE", "line": "Calm card games, every day", "emoji": "2665",
+                  "tiles": ["2660", "2665", "2666", "2663"], "colours": ["#3fbf72", "#12663a", "#04240f"]},
+    "bingo": {"title": "VELLAMIRE BINGO", "line": "Daily bingo rooms with friends", "emoji": "1f3b1",
+              "tiles": ["1f3b1", "1f389", "2b50", "1f3b1"], "colours": ["#6f8cff", "#243a9e", "#0a1240"]},
+    "words": {"title": "VELLAMIRE WORDS", "line": "A new word puzzle each morning", "emoji": "1f524",
+              "tiles": ["1f524", "1f4d6", "270f", "1f524"], "colours": ["#ffb35c", "#a3501a", "#3a1504"]},
+    "mahjong": {"title": "VELLAMIRE MAHJONG", "line": "Hundreds of tile layouts", "emoji": "1f004",
+                "tiles": ["1f004", "1f38b", "1f004", "1f3ee"], "colours": ["#ff7ab0", "#8a1a4c", "#2e0519"]},
+    "poker": {"title": "VELLAMIRE POKER", "line": "Video poker, nine ways", "emoji": "1f0cf",
+              "tiles": ["1f0cf", "1f451", "2666", "1f4b0"], "colours": ["#5fd6f2", "#14607a", "#04232e"]},
+}
+
+
+def house_backdrop(doc, app, x, y, w, h, r=0):
+    light, mid, deep = HOUSE_APPS[app]["colours"]
+    doc.add(rect(x, y, w, h, r, fill=doc.radial([(0, light), (0.55, mid), (1, deep)], fy=0.4)))
+    for i in range(int(w * h / 9000)):
+        sx = x + (i * 173.3) % w
+        sy = y + (i * 97.7) % h
+        doc.add(sparkle(sx, sy, 3 + i % 5, "#ffffff", 0.10 + (i % 3) * 0.07))
+
+
+def ad_tag(doc, x, y, word="AD"):
+    doc.add(rect(x, y, 16 + len(word) * 11, 24, 6, fill="#000000", extra='opacity="0.55"'))
+    doc.add(text(doc, x + 8 + len(word) * 5.5, y + 12, word, 14, fill="#ffffff"))
+
+
+def get_free_button(doc, cx, cy, w=300, h=76, label="GET IT FREE"):
+    doc.add(group(button(doc, w, h, label, "gold", size=28), f"translate({f(cx - w / 2)},{f(cy - h / 2)})"))
+
+
+@recipe
+def adBanner(doc, a):
+    """The strip along the bottom of the machine screen: the app's icon, name and line, and a button."""
+    pal = PALETTES["vellamire"]
+    app = HOUSE_APPS[a["app"]]
+    w, h = doc.w, doc.h
+    house_backdrop(doc, a["app"], 0, 0, w, h)
+    doc.add(rect(1, 1, w - 2, h - 2, 0, fill="none", stroke=pal["gold2"], sw=2))
+    doc.add(rect(56, 3, h - 6, h - 6, 10, fill="#ffffff", extra='opacity="0.85"'))
+    doc.add(emoji(app["emoji"], 60, 7, h - 14))
+    doc.add(gold_text(doc, 120 + 230, h / 2, app["title"], fit_size(app["title"], 440, 24), pal, spacing=1))
+    doc.add(text(doc, 600, h / 2, app["line"], 18, fill="#ffffff", anchor="start", weight=400))
+    doc.add(group(button(doc, 170, h - 12, "PLAY FREE", "gold", size=18), f"translate({f(w - 200)},6)"))
+    ad_tag(doc, 6, (h - 24) / 2)
+
+
+@recipe
+def adInterstitial(doc, a):
+    """The full-screen interstitial: the app's title card. The close button is laid over it at the top
+    right once the advert has been up for its time, so that corner is left plain."""
+    pal = PALETTES["vellamire"]
+    app = HOUSE_APPS[a["app"]]
+    w, h = doc.w, doc.h
+    house_backdrop(doc, a["app"], 0, 0, w, h)
+    doc.add(rays(doc, w / 2, 250, 420, 18, "#ffffff", 0.22))
+    doc.add(circle(w / 2, 250, 150, fill=doc.radial([(0, "#ffffff", 0.35), (1, "#ffffff", 0)])))
+    doc.add(emoji(app["emoji"], w / 2 - 110, 140, 220))
+    for i, code in enumerate(app["tiles"]):
+        x = 160 if i < 2 else w - 260
+        y = 120 + (i % 2) * 160
+        doc.add(group(emoji(code, x, y, 100), extra='opacity="0.85"'))
+    doc.add(gold_text(doc, w / 2, 440, app["title"], fit_size(app["title"], 1000, 74), pal, spacing=3))
+    doc.add(text(doc, w / 2, 512, app["line"], 34, fill="#ffffff", stroke="#00000080", sw=4))
+    get_free_button(doc, w / 2, 610, 360, 84)
+    ad_tag(doc, 24, 20)
+
+
+@recipe
+def adVideoFrame(doc, a):
+    """One frame of the video advert (three in turn): the title, a round of play, the call to install.
+    The progress bar runs along the bottom edge, drawn by the game over the frame."""
+    pal = PALETTES["vellamire"]
+    app = HOUSE_APPS[a["app"]]
+    w, h = doc.w, doc.h
+    n = a["frame"]
+    house_backdrop(doc, a["app"], 0, 0, w, h)
+    if n == 1:
+        doc.add(rays(doc, w / 2, 300, 520, 24, "#ffffff", 0.25))
+        doc.add(emoji(app["emoji"], w / 2 - 150, 130, 300))
+        doc.add(gold_text(doc, w / 2, 520, app["title"], fit_size(app["title"], 1100, 86), pal, spacing=4))
+    elif n == 2:
+        # a board of the app's pieces, one of them lit as if just played
+        cols, rows, s = 6, 3, 130
+        x0, y0 = (w - cols * (s + 16)) / 2, 110
+        for r_ in range(rows):
+            for c in range(cols):
+                x, y = x0 + c * (s + 16), y0 + r_ * (s + 16)
+                lit = (r_, c) == (1, 3)
+                doc.add(rect(x, y, s, s, 18, fill="#ffffff" if lit else "#000000",
+                             stroke=pal["gold2"] if lit else "#ffffff40", sw=4 if lit else 2,
+                             extra=f'opacity="{0.9 if lit else 0.3}"'))
+                doc.add(emoji(app["tiles"][(r_ * cols + c) % len(app["tiles"])], x + 18, y + 18, s - 36))
+        doc.add(text(doc, w / 2, 600, app["line"], 44, fill="#ffffff", stroke="#00000090", sw=5))
+    else:
+        doc.add(circle(w / 2, 230, 170, fill=doc.radial([(0, "#ffffff", 0.4), (1, "#ffffff", 0)])))
+        doc.add(emoji(app["emoji"], w / 2 - 100, 130, 200))
+        doc.add(gold_text(doc, w / 2, 400, app["title"], fit_size(app["title"], 1000, 64), pal, spacing=3))
+        doc.add(text(doc, w / 2, 470, "Free on your app store", 34, fill="#ffffff", stroke="#00000080", sw=4))
+        get_free_button(doc, w / 2, 570, 380, 88, "INSTALL NOW")
+    ad_tag(doc, 24, 20, "VIDEO AD")
+
+
+@recipe
+def adClose(doc, a):
+    doc.add(round_button(doc, doc.w, doc.h, GLYPHS["x"], "grey"))

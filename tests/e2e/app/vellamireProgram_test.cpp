@@ -104,6 +104,21 @@ TEST(VellamireProgram, FailingScriptLineFailsTheRun) {
     EXPECT_NE(p.run("", "--seed nope"), 0);
 }
 
+// The shipped settings fill every ad network, but a script taps by place and time and would never
+// close a full-screen advert: a scripted run shows adverts only when VELLAMIRE_AD_FILL fills them.
+TEST(VellamireProgram, AScriptedRunHasAdvertsOnlyWhenTheEnvironmentFillsThem) {
+    const std::string script =
+        "wait-scene sceneMachine 15000\nwait-image ads/images/solitaire/banner.png 4000\n";
+    ProgramRun shipped;
+    EXPECT_NE(shipped.run(script, refused()), 0);
+    EXPECT_NE(shipped.err.find("nothing drawn from \"ads/images/solitaire/banner.png\""), std::string::npos)
+        << shipped.err;
+
+    ProgramRun filled;
+    EXPECT_EQ(filled.run(script, refused(), R"(VELLAMIRE_AD_FILL='{"admob": {"loadMs": 500}}')"), 0)
+        << filled.err;
+}
+
 TEST(VellamireProgram, DeploymentSettingsAreNeverPrintedOrSaved) {
     const std::string gameKey = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
     const std::string secret = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c";

@@ -203,6 +203,44 @@ TEST(AnalyticsCollector, AWrongKeyIsRefusedOnceAndNotRetried) {
         << "the session start and the event, kept for a run with the right keys";
 }
 
+// The keys pass init but a batch is refused: it stays queued with everything after it, nothing is
+// retried this run, and the next run with the keys accepted delivers all of it once.
+TEST(AnalyticsCollector, ABatchRefusedWith401StaysQueuedForTheNextRun) {
+    Collector c;
+    Docs d;
+    c.eventsStatus = 401;
+    {
+        CollectorRun run(c, d.path);
+        Game& game = run.boot();
+        game.analytics().init();
+        game.logEvent("E1", 1);
+        ASSERT_TRUE(run.waitFor([&] { return c.server.requestCount() >= 2; }));
+        game.logEvent("E2", 2);
+        run.waitFor([] { return false; }, 0.5); // 5 minutes of game time: retries would have come
+        EXPECT_EQ(c.server.requestCount(), 2u) << "init and the one refused batch";
+        auto* client = dynamic_cast<CollectorAnalyticsClient*>(&game.analytics().client());
+        ASSERT_NE(client, nullptr);
+        EXPECT_TRUE(client->stopped());
+        EXPECT_EQ(client->queue().size(), 3u) << "the session start, E1 and E2";
+        EXPECT_EQ(run.countLogged("the collector refused a batch of events (401)"), 1u);
+    }
+    {
+        std::lock_guard<std::mutex> lock(c.m);
+        c.eventsStatus = 200;
+    }
+    CollectorRun run(c, d.path);
+    Game& game = run.boot();
+    game.analytics().init();
+    ASSERT_TRUE(run.waitFor([&] { return c.designIds().size() >= 2; }));
+    run.waitFor([] { return false; }, 0.3); // anything sent twice would show now
+    EXPECT_EQ(c.designIds(), (std::vector<std::string>{"E1", "E2"}));
+    std::lock_guard<std::mutex> lock(c.m);
+    int ends = 0;
+    for (auto& e : c.accepted)
+        if (e["category"] == "session_end" && e["session_num"] == 1) ++ends;
+    EXPECT_EQ(ends, 1) << "the refused run's end is delivered too";
+}
+
 TEST(AnalyticsCollector, ABatchRefusedForGoodIsDroppedAndTheNextOnesGo) {
     Collector c;
     Docs d;

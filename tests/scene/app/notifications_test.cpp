@@ -191,16 +191,26 @@ TEST(Notifications, ArrivalIsRememberedAndReachesTheMachineInFront) {
     }
 }
 
-TEST(Notifications, DesktopTimerIsAnArgumentVector) {
+TEST(Notifications, DesktopTimerRunsTheLauncherWithAnArgumentVector) {
     eng::NotificationRequest r;
     r.fireUtc = 1767323045;
     r.alert = "Your \"Free Spins\" bonus; rm -rf ~ $(x)";
-    auto argv = eng::DesktopNotifier::timerCommand(r);
+    r.customJson = R"({"bonusType":"Free Spins","fromScene":"machine"})";
+    const std::vector<std::string> launcher{"/opt/vellamire/vellamire", "--documents", "/home/p/docs"};
+    auto argv = eng::DesktopNotifier::timerCommand(r, launcher);
     ASSERT_GE(argv.size(), 3u);
     EXPECT_EQ(argv[0], "systemd-run");
     EXPECT_NE(std::find(argv.begin(), argv.end(), "--user"), argv.end());
     EXPECT_NE(std::find(argv.begin(), argv.end(), "--on-calendar=2026-01-02 03:04:05 UTC"), argv.end());
-    EXPECT_EQ(argv.back(), r.alert) << "the alert travels as one argument, untouched";
+    // After "--": the game's launcher, then the alert and the data, each one argument, untouched.
+    auto cmd = std::find(argv.begin(), argv.end(), "--");
+    ASSERT_NE(cmd, argv.end());
+    EXPECT_EQ(
+        std::vector<std::string>(cmd + 1, argv.end()),
+        (std::vector<std::string>{"/opt/vellamire/vellamire", "--documents", "/home/p/docs",
+                                  "--show-notification", r.alert, "--launch-notification", r.customJson}));
+    // With no game to start, the timer shows the alert alone.
+    EXPECT_EQ(eng::DesktopNotifier::timerCommand(r, {}).back(), r.alert);
     EXPECT_EQ(eng::DesktopNotifier::cancelCommand().front(), "systemctl");
 }
 

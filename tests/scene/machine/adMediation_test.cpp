@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
+#include "engine/display/Image.h"
+#include "engine/input/Events.h"
+#include "engine/input/Input.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/Alerts.h"
 #include "game/app/game.h"
+#include "game/configs/deploymentSettings.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/adEvents.h"
@@ -122,10 +127,24 @@ TEST(AdMediation, VideosTryVungleThenChartboostAndAVideoRunsFifteenSecondsBefore
     m.show(ads::kVideo);
     EXPECT_EQ(m.tried(), (AdMediation::V{"vungle video"}));
     ASSERT_TRUE(m.ads->presenter().fullScreenUp());
-    m.run.harness().advance(14000);
+    // Vungle's app plays its three frames in turn, a third of the time each.
+    eng::Harness& h = m.run.harness();
+    auto showing = [&](const char* frame) {
+        auto* shown = dynamic_cast<eng::Image*>(h.findByImage(std::string("ads/images/mahjong/") + frame));
+        return shown && !shown->isPlaceholder();
+    };
+    EXPECT_TRUE(showing("video1.png"));
+    h.advance(6000);
+    EXPECT_TRUE(showing("video2.png"));
+    EXPECT_FALSE(showing("video1.png"));
+    h.advance(8000);
+    EXPECT_TRUE(showing("video3.png"));
+    EXPECT_EQ(h.findByImage("ads/images/close.png"), nullptr);
     EXPECT_FALSE(m.ads->presenter().tapClose());
-    m.run.harness().advance(1200);
-    EXPECT_TRUE(m.ads->presenter().tapClose());
+    h.advance(1200);
+    EXPECT_NE(h.findByImage("ads/images/close.png"), nullptr);
+    EXPECT_TRUE(h.tapImage("ads/images/close.png"));
+    EXPECT_FALSE(m.ads->presenter().fullScreenUp());
 }
 
 TEST(AdMediation, ASecondBannerWhileOneIsUpDoesNothingUntilItIsHidden) {
@@ -306,9 +325,107 @@ TEST(AdMediation, TheSimulatorPrintsEveryRequestAndShowsNothing) {
     EXPECT_FALSE(m.ads->bannerShowing());
 }
 
+// The resources' settings fill every network for a player at the window; a headless run made by a
+// test or a script leaves that fill out and says so.
+TEST(AdMediation, AHeadlessRunLeavesTheSettingsFilesFillOut) {
+    GameSetup g;
+    g.debug = true;
+    GameRun run(g);
+    Game& game = run.boot();
+    ASSERT_TRUE(game.settings().adFillFromFile());
+    auto& ads = game.install(std::make_unique<UtilityAdClass>(game));
+    run.harness().advance(5000);
+    EXPECT_TRUE(run.logged("Ads - no player at the window: no network has adverts unless VELLAMIRE_AD_FILL"));
+    for (const char* network : {"admob", "chartboost", "applovin"})
+        EXPECT_FALSE(ads::status(game.bus(), "", network).get("inter").asBool()) << network;
+    EXPECT_FALSE(ads::status(game.bus(), "", "vungle").get("video").asBool());
+    ads::show(game.bus(), ads::kInter);
+    EXPECT_FALSE(ads.presenter().fullScreenUp());
+}
+
+// A network client that records what the mediation asks of it and has no adverts.
+class RecordedClient final : public AdNetworkClient {
+  public:
+    explicit RecordedClient(std::string provider) : m_provider(std::move(provider)) {}
+    const std::string& provider() const override { return m_provider; }
+    void init(const Value& ids, const Handler&) override { initIds = ids; }
+    void load(std::string_view) override {}
+    bool isLoaded(std::string_view) const override { return false; }
+    bool show(std::string_view, const std::string&) override { return false; }
+    void hide(std::string_view) override {}
+    void startSession() override { ++sessions; }
+
+    Value initIds;
+    int sessions = 0;
+
+  private:
+    std::string m_provider;
+};
+
+struct RecordedNetworks {
+    UtilityAdClass::ClientFactory factory() {
+        return [this](const std::string& network) {
+            auto c = std::make_unique<RecordedClient>(network);
+            clients[network] = c.get();
+            return c;
+        };
+    }
+    std::map<std::string, RecordedClient*> clients;
+};
+
+// Chartboost counts sessions: one at start and one at every return from the background; no other
+// network is asked for one.
+TEST(AdMediation, ChartboostStartsASessionAtStartAndOnEveryResume) {
+    GameRun run(AdMediation::setup(fills({}), false));
+    Game& game = run.boot();
+    RecordedNetworks networks;
+    auto& ads = game.install(std::make_unique<UtilityAdClass>(game, networks.factory()));
+    RecordedClient& chartboost = *networks.clients.at("chartboost");
+    EXPECT_EQ(chartboost.sessions, 1);
+    // It starts with the full-screen account's pair for the platform.
+    const json& pair = game.settings().adAccounts()[ads.account(ads::kInter)]["android"]["chartboost"];
+    EXPECT_EQ(chartboost.initIds.get("appID").asString(""), pair["appID"].get<std::string>());
+    EXPECT_EQ(chartboost.initIds.get("appSignature").asString(""), pair["appSignature"].get<std::string>());
+
+    eng::Input& input = game.engine().input();
+    for (const char* type : {eng::kApplicationSuspend, eng::kApplicationResume, eng::kApplicationSuspend,
+                             eng::kApplicationResume})
+        input.systemEvent(type);
+    EXPECT_EQ(chartboost.sessions, 3);
+    for (const auto& [network, client] : networks.clients)
+        if (network != "chartboost") {
+            EXPECT_EQ(client->sessions, 0) << network;
+        }
+}
+
+// The platform the device reports picks the answer to "status system" and the ids every network
+// starts with.
+TEST(AdMediation, TheDevicesPlatformPicksTheStatusAnswerAndTheIds) {
+    struct Case {
+        const char* reported;
+        const char* os;
+    } cases[] = {{"android", "android"}, {"ios", "ios"}, {"iPhone OS", "ios"}, {"Mac OS X", "ios"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reported);
+        GameSetup g = AdMediation::setup(fills({}), false);
+        g.platform = c.reported;
+        GameRun run(g);
+        Game& game = run.boot();
+        RecordedNetworks networks;
+        auto& ads = game.install(std::make_unique<UtilityAdClass>(game, networks.factory()));
+        EXPECT_EQ(ads::status(game.bus(), ads::kSystem).asString(""), c.os);
+        EXPECT_EQ(ads.getOS(), c.os);
+        const json& record = game.settings().adAccounts()[ads.account(ads::kInter)][c.os];
+        EXPECT_EQ(networks.clients.at("vungle")->initIds.get("appId").asString(""),
+                  record["vungle"]["inter"].get<std::string>());
+        EXPECT_EQ(networks.clients.at("admob")->initIds.get("appId").asString(""),
+                  record["admob"]["inter"].get<std::string>());
+    }
+}
+
 class AdMachine : public AdMediation, public ::testing::Test {
   protected:
-    AdMachine() : AdMediation(fills({"vungle"})) {}
+    AdMachine() : AdMediation(fills({"vungle", "admob"})) {}
     SceneMachine& enter() {
         SceneChangeOptions go;
         go.params.set("machineName", "vellamire");
@@ -322,6 +439,10 @@ TEST_F(AdMachine, TheMachineAsksForABannerWhenItShows) {
     enter();
     ASSERT_FALSE(tried().empty());
     EXPECT_EQ(tried().front(), "admob banner");
+    // AdMob's strip along the bottom, advertising its app.
+    auto* strip = dynamic_cast<eng::Image*>(run.harness().findByImage("ads/images/solitaire/banner.png"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isPlaceholder());
 }
 
 TEST_F(AdMachine, OutOfCreditsYesShowsAVideoAndGrantsTenThousandOnceWhenItCloses) {

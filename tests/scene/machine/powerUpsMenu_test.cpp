@@ -2,11 +2,13 @@
 // that runs out while the menu is open, damaged lock times, and the machine's answer to a take.
 #include "machineFixture.h"
 
+#include "engine/services/Notifier.h"
 #include "game/machine/machineEvents.h"
 #include "game/machine/overlayBonuses.h"
 #include "game/services/utilityAnalytics.h"
 #include "game/services/utilityNotifications.h"
 #include "game/store/freeSpinRun.h"
+#include "support/readFile.h"
 
 namespace vmtest {
 namespace {
@@ -189,6 +191,23 @@ TEST_F(PowerUpsMenuTest, AReminderOpensTheMenuOnce) {
         Value::record({{"type", "local"}, {"custom", reminder}, {"applicationState", "active"}}));
     h.advance(200);
     EXPECT_NE(menu(), nullptr) << "arrived while the machine is in front";
+}
+
+// A reminder that falls due while the game runs is taken from the pending ones and delivered into it.
+TEST_F(PowerUpsMenuTest, AReminderFallingDueWhileTheGameRunsOpensTheMenu) {
+    enter();
+    h.advance(200);
+    auto& notes = game->get<UtilityNotifications>();
+    ASSERT_TRUE(notes.scheduleNotification(
+        game->utcNow() + 3,
+        Value::record({{"alert", "Your Free Spins bonus is ready, click here to claim!"},
+                       {"custom", Value::record({{"bonusType", "Free Spins"}, {"fromScene", "machine"}})}})));
+    h.advance(1500);
+    EXPECT_EQ(menu(), nullptr) << "not before its time";
+    h.advance(3000);
+    EXPECT_NE(menu(), nullptr);
+    EXPECT_TRUE(notes.notifier().pending().empty());
+    EXPECT_EQ(readFile(run.documents() / eng::RecordingNotifier::kFileName), "[]\n");
 }
 
 } // namespace

@@ -238,6 +238,45 @@ TEST(DeploymentSettings, ShippedFileLoads) {
     EXPECT_EQ(s.adAccounts()["plover"]["ios"]["admob"]["inter"].get<std::string>().size(), 38u);
 }
 
+// The shipped fill serves every network after a short load; VELLAMIRE_AD_FILL replaces it, and a
+// fill that is not a JSON record is logged and the file's stays.
+TEST(DeploymentSettings, ShippedAdFillAndItsEnvironmentReplacement) {
+    const std::string file = VELLAMIRE_SOURCE_DIR "/assets/config/deployment.json";
+    struct Case {
+        const char* what;
+        std::optional<std::string> env;
+        bool fromFile;
+        size_t logLines;
+    } cases[] = {
+        {"the file's", std::nullopt, true, 0},
+        {"the environment's", R"({"admob": {"fill": false}})", false, 0},
+        {"a broken environment value", "[1, 2", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        DeploymentSettings s =
+            DeploymentSettings::load(file, [&](const char* name) -> std::optional<std::string> {
+                if (std::string(name) == DeploymentSettings::kEnvAdFill) return c.env;
+                return std::nullopt;
+            });
+        EXPECT_EQ(s.adFillFromFile(), c.fromFile);
+        EXPECT_EQ(log.lines.size(), c.logLines);
+        if (!c.fromFile) {
+            EXPECT_EQ(s.adFill().dump(), R"({"admob":{"fill":false}})");
+            continue;
+        }
+        for (const char* network : {"admob", "facebook", "chartboost", "applovin", "vungle"}) {
+            const auto& f = s.adFill()[network];
+            EXPECT_TRUE(f.value("fill", false)) << network;
+            EXPECT_GT(f.value("loadMs", 0.0), 0) << network;
+            EXPECT_LE(f.value("loadMs", 0.0), 5000) << network;
+        }
+    }
+    // Settings handed over as text are a test's or a tool's own, never the shipped fill.
+    EXPECT_FALSE(DeploymentSettings::fromText(R"({"adFill": {"admob": {}}})", {}).adFillFromFile());
+}
+
 // A settings file that cannot be used safely is refused as a whole with one line, and the
 // environment still applies; a wide record within the bounds reads in linear time.
 TEST(DeploymentSettings, FilesBeyondTheBoundsAreRefusedAndTheEnvironmentStillApplies) {

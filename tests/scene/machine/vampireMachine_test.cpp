@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/display/Image.h"
+#include "game/slots/scriptReels.h"
 
 namespace vmtest {
 namespace {
@@ -70,6 +71,17 @@ TEST_F(MachineTest, VampireMachineBuildsItsReelsFromItsOwnTheme) {
         EXPECT_EQ(e.find(kMachine), std::string::npos) << e;
 }
 
+// A spin as its reels came to rest: the grid they show, the lines the machine paid, the balance (this
+// spin's bet taken, its win not yet counted up), the paid spins so far and the winnings booked so far
+// (this spin's included: a win is booked as the grid is evaluated and paid when its count-up ends).
+struct Played {
+    std::vector<int> grid;
+    std::vector<int> paidLines;
+    int64_t balance = 0;
+    double paidSpins = 0;
+    double booked = 0;
+};
+
 TEST_F(MachineTest, VampireMachinePaysFiftySeededSpinsAsTheToolEvaluatesTheShownGrids) {
     constexpr int64_t kStart = 100000;
     constexpr int64_t kBet = 100;
@@ -79,40 +91,56 @@ TEST_F(MachineTest, VampireMachinePaysFiftySeededSpinsAsTheToolEvaluatesTheShown
     SceneMachine& s = enter(kMachine);
     ReelSetView* view = s.reelView(1);
     ASSERT_NE(view, nullptr);
+    const ReelSetModel* model = machineModules(*game).reels.returnReelTable(s.handles().front());
+    ASSERT_NE(model, nullptr);
+    auto winnings = [&] { return store().machineStat("winningsPerMachine", kMachine); };
 
-    std::vector<std::vector<int>> grids;
-    std::vector<int64_t> credited;
-    std::vector<std::vector<int>> paidLines;
-    int64_t won = 0;
+    // Plays on, free spins included, until the machine waits for the next tap; notes every spin as
+    // its reels come to rest.
+    std::vector<Played> played;
+    auto playUntilIdle = [&] {
+        bool wasSpinning = model->spinInProgress;
+        for (double t = 0; t < 300000; t += 16) {
+            h.advance(16);
+            if (wasSpinning && !model->spinInProgress) {
+                Played p;
+                for (int c = 1; c <= view->columns(); ++c)
+                    for (int r = 1; r <= view->rows(c); ++r)
+                        p.grid.push_back(shownId(*view, c, r));
+                EXPECT_FALSE(s.lastWins().empty());
+                if (!s.lastWins().empty()) p.paidLines = s.lastWins().front().winningPaylines;
+                p.balance = store().score();
+                p.paidSpins = store().machineStat("spinsPerMachine", kMachine);
+                p.booked = winnings();
+                played.push_back(std::move(p));
+            }
+            wasSpinning = model->spinInProgress;
+            if (!wasSpinning && !spinning() && vars().flag("userIdle") && !vars().has("freeSpins") &&
+                game->currentOverlay().empty())
+                return true;
+        }
+        return false;
+    };
     for (int spin = 0; spin < kSpins; ++spin) {
-        SCOPED_TRACE("spin " + std::to_string(spin + 1));
-        const int64_t before = store().score();
+        SCOPED_TRACE("paid spin " + std::to_string(spin + 1));
         tapButton("spinButton");
         ASSERT_TRUE(spinning());
-        ASSERT_TRUE(waitIdle());
-        ASSERT_FALSE(vars().has("freeSpins")) << "no feature interrupts the paid spins of this seed";
-        std::vector<int> grid;
-        for (int c = 1; c <= view->columns(); ++c)
-            for (int r = 1; r <= view->rows(c); ++r)
-                grid.push_back(shownId(*view, c, r));
-        grids.push_back(grid);
-        const int64_t coins = store().score() - (before - kBet);
-        credited.push_back(coins);
-        won += coins;
-        ASSERT_EQ(s.lastWins().size(), 1u);
-        paidLines.push_back(s.lastWins()[0].winningPaylines);
-        EXPECT_EQ(s.winText(), number_format(static_cast<double>(coins), 0));
+        ASSERT_TRUE(playUntilIdle());
     }
-    EXPECT_EQ(store().score(), kStart - kSpins * kBet + won);
-    EXPECT_EQ(store().machineStat("winningsPerMachine", kMachine), won);
     EXPECT_EQ(store().machineStat("spinsPerMachine", kMachine), kSpins);
+    EXPECT_EQ(store().machineStat("betsPerMachine", kMachine), kSpins * kBet);
+    // This seed brings free spins among the paid ones (ten a grant, at the same bet), so their wins are
+    // checked too.
+    ASSERT_GT(played.size(), static_cast<size_t>(kSpins));
+    EXPECT_EQ((played.size() - kSpins) % 10, 0u);
+    EXPECT_EQ(store().score(), kStart - kSpins * kBet + static_cast<int64_t>(winnings()));
 
     const fs::path file = fs::temp_directory_path() / ("vampire-grids-" + std::to_string(getpid()));
     {
         std::ofstream out(file);
-        for (const auto& g : grids) {
-            for (size_t i = 0; i < g.size(); ++i)
-                out << (i ? " " : "") << g[i];
+        for (const auto& p : played) {
+            for (size_t i = 0; i < p.grid.size(); ++i)
+                out << (i ? " " : "") << p.grid[i];
             out << '\n';
         }
     }
@@ -123,17 +151,25 @@ TEST_F(MachineTest, VampireMachinePaysFiftySeededSpinsAsTheToolEvaluatesTheShown
     std::istringstream lines(out);
     std::string line;
     int wins = 0;
-    for (int spin = 0; spin < kSpins; ++spin) {
-        SCOPED_TRACE("spin " + std::to_string(spin + 1));
+    for (size_t k = 0; k < played.size(); ++k) {
+        SCOPED_TRACE("spin " + std::to_string(k + 1));
         ASSERT_TRUE(std::getline(lines, line)) << "slotmath answered fewer grids than were played";
         auto record = nlohmann::json::parse(line);
-        EXPECT_EQ(credited[spin], record["winAmount"].get<double>() * kBet);
-        EXPECT_EQ(paidLines[spin], record["winningPaylines"].get<std::vector<int>>());
-        wins += credited[spin] > 0;
+        const double win = record["winAmount"].get<double>() * kBet;
+        // What the balance gained from this spin: up to the next spin's rest, less that spin's bet.
+        const bool last = k + 1 == played.size();
+        const double next =
+            last ? static_cast<double>(store().score()) : static_cast<double>(played[k + 1].balance);
+        const double nextBets = last ? 0 : (played[k + 1].paidSpins - played[k].paidSpins) * kBet;
+        const double credited = next + nextBets - static_cast<double>(played[k].balance);
+        EXPECT_EQ(credited, win);
+        EXPECT_EQ(played[k].booked - (k ? played[k - 1].booked : 0), win);
+        EXPECT_EQ(played[k].paidLines, record["winningPaylines"].get<std::vector<int>>());
+        wins += credited > 0;
     }
     // The seed gives a fair mix of winning and losing spins, so both paths were checked.
-    EXPECT_GT(wins, 5);
-    EXPECT_LT(wins, kSpins - 5);
+    EXPECT_GT(wins, 10);
+    EXPECT_LT(wins, static_cast<int>(played.size()) - 10);
 }
 
 } // namespace

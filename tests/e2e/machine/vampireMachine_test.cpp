@@ -1,7 +1,7 @@
 // The night-castle machine as the first machine of a fresh game: the configuration names it, the load
-// screen opens it, the welcome's free spins play on it, and a bonus game entered from it comes back to
-// it with the books straight. Screenshots at rest, while the reels turn and of its help pages are left
-// in <build>/machine-screens for review.
+// screen opens it, the welcome's free spins play on it, and a bonus game entered from it pays by its
+// table and comes back to it with the books straight. Screenshots at rest, while the reels turn and of its
+// help pages are left in <build>/machine-screens for review.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "engine/display/Image.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/Alerts.h"
 #include "game/configs/configMain.h"
 #include "game/hud/installHud.h"
 #include "game/lobby/installLobby.h"
@@ -111,6 +112,9 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
     EXPECT_EQ(vars.text("machineName"), "vampireMachine");
     ASSERT_NE(machine(), nullptr);
     EXPECT_EQ(machine()->machine()->id, "vampireMachine");
+    // The bonus machine pays by this machine's table, which prices every symbol it shows: no warning
+    // of a tag without values stands in the way.
+    EXPECT_FALSE(game.engine().alerts().isOpen()) << game.engine().alerts().message();
     EXPECT_EQ(store.stat("spins"), 25 + 1 + 10);
     EXPECT_EQ(store.machineStat("betsPerMachine", "vampireMachine"), bets) << "the bonus spins cost nothing";
     const double wins = store.machineStat("winningsPerMachine", "vampireMachine") +

@@ -1007,8 +1007,10 @@ def night_castle(doc, w, h):
 @recipe
 def vampireBackground(doc, a):
     """The night castle behind the reels: the machine backdrop with the castle laid between the forest and
-    the reel frame (the forest is the backdrop's first layer)."""
+    the reel frame. The forest is the backdrop's first layer; here it goes without its own moon, since the
+    blood moon takes the sky."""
     machineBackground(doc, a)
+    doc.body[0] = forest(doc, a["theme"], moon=False)
     doc.body[1:1] = night_castle(doc, doc.w, doc.h)
 
 

@@ -91,7 +91,18 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
               0);
     collectLevelUp();
     ASSERT_TRUE(playUntilIdle(20000));
-    EXPECT_EQ(store.machineStat("spinsPerMachine", "vampireMachine"), 1);
+
+    // Spins on until a winning line shows, for its picture.
+    bool lineShot = false;
+    for (int i = 0; i < 40 && !lineShot; ++i) {
+        std::string err;
+        lineShot = h.runScript("tap 1140 575\nwait-image slots/images/payLine/bg.png 6000\nwait 400\n" +
+                                   shot("vampire-winning-line.png"),
+                               &err) == 0;
+        collectLevelUp();
+        ASSERT_TRUE(playUntilIdle(30000));
+    }
+    EXPECT_TRUE(lineShot);
 
     // The help pages lay out this machine's symbols, pay table and 25 lines.
     ASSERT_EQ(h.runScript("tap 425 595\nwait 800\n" + shot("vampire-paytable.png")), 0);
@@ -107,6 +118,7 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
 
     // A bonus game entered from this machine plays on the bonus machine and returns here.
     const double bets = store.machineStat("betsPerMachine", "vampireMachine");
+    const int64_t spinsBefore = store.stat("spins");
     ASSERT_EQ(h.runScript("key 7\nwait 8000\n"), 0);
     ASSERT_TRUE(playUntilIdle(200000));
     EXPECT_EQ(vars.text("machineName"), "vampireMachine");
@@ -115,7 +127,7 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
     // The bonus machine pays by this machine's table, which prices every symbol it shows: no warning
     // of a tag without values stands in the way.
     EXPECT_FALSE(game.engine().alerts().isOpen()) << game.engine().alerts().message();
-    EXPECT_EQ(store.stat("spins"), 25 + 1 + 10);
+    EXPECT_EQ(store.stat("spins"), spinsBefore + 10) << "ten spins on the bonus machine";
     EXPECT_EQ(store.machineStat("betsPerMachine", "vampireMachine"), bets) << "the bonus spins cost nothing";
     const double wins = store.machineStat("winningsPerMachine", "vampireMachine") +
                         store.machineStat("winningsPerMachine", "bonusMachine");

@@ -113,9 +113,10 @@ std::vector<PaySection> payTableSections(const MachineConfig& machine, double be
     std::vector<PaySection> out;
     for (const TagRow& row : machine.payouts.tags) {
         if (isSpecialTag(row.tag)) continue;
+        std::vector<int> symbols = symbolsWithTag(machine, row.tag);
         std::vector<std::string> lines = payoutLines(row.payouts, bet, true);
-        if (lines.empty()) continue;
-        out.push_back({row.tag, symbolsWithTag(machine, row.tag), row.description, std::move(lines)});
+        if (lines.empty() || symbols.empty()) continue;
+        out.push_back({row.tag, std::move(symbols), row.description, std::move(lines)});
     }
     return out;
 }
@@ -124,11 +125,12 @@ std::vector<PaySection> rulesSections(const MachineConfig& machine, double bet) 
     std::vector<PaySection> out;
     for (const TagRow& row : machine.payouts.tags) {
         if (!isSpecialTag(row.tag)) continue;
+        std::vector<int> symbols = symbolsWithTag(machine, row.tag);
         std::vector<std::string> lines = payoutLines(row.payouts, bet, false);
         const bool described = row.description && !row.description->empty();
-        if (lines.empty() && !described) continue;
-        out.push_back({row.tag, symbolsWithTag(machine, row.tag), described ? row.description : std::nullopt,
-                       std::move(lines)});
+        if ((lines.empty() && !described) || symbols.empty()) continue;
+        out.push_back(
+            {row.tag, std::move(symbols), described ? row.description : std::nullopt, std::move(lines)});
     }
     return out;
 }

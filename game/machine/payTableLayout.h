@@ -61,6 +61,9 @@ std::vector<int> symbolsWithTag(const MachineConfig& machine, const std::string&
 bool isSpecialTag(const std::string& tag);
 
 // The pay-table page: a section per ordinary tag with a payout above 0, in pay-table order.
+// Both pages leave out the rows of tags that none of the machine's own symbols carries: a table may
+// price the symbols of the bonus machine, which pays by the table of the machine it was entered from,
+// and the player of this machine never sees those symbols.
 std::vector<PaySection> payTableSections(const MachineConfig& machine, double bet);
 // The rules page: a section per special tag with a description or a payout above 0.
 std::vector<PaySection> rulesSections(const MachineConfig& machine, double bet);

@@ -1029,3 +1029,147 @@ def adVideoFrame(doc, a):
 @recipe
 def adClose(doc, a):
     doc.add(round_button(doc, doc.w, doc.h, GLYPHS["x"], "grey"))
+
+# --- vampireMachine: the night castle ----------------------------------------------------------------------
+# Blood red and midnight glass in antique gold; the violet forest turned to crimson, a castle on the
+# horizon under a blood moon.
+
+PALETTES["vampireMachine"] = {
+    "deep": "#0b0410", "dark": "#1e0714", "mid": "#5a0c22", "light": "#a8203a", "glow": "#ff8a9a",
+    "gold1": "#fff1d6", "gold2": "#e6bd62", "gold3": "#a06c1c", "gold4": "#4a2a08", "accent": "#ff3355",
+}
+THEME_HUE["vampireMachine"] = 85
+
+
+def castle_silhouette(x, base, w, h, fill):
+    """Towers, battlements and a keep, drawn as one path standing on y = base."""
+    parts = []
+    towers = ((0.0, 0.16, 0.55), (0.14, 0.1, 0.78), (0.26, 0.22, 0.62), (0.46, 0.12, 1.0), (0.6, 0.2, 0.7),
+              (0.78, 0.1, 0.86), (0.88, 0.12, 0.5))
+    for tx, tw, th in towers:
+        x0, x1 = x + tx * w, x + (tx + tw) * w
+        top = base - th * h
+        merlon = (x1 - x0) / 5
+        d = f"M{f(x0)},{f(base)} L{f(x0)},{f(top)}"
+        for k in range(5):
+            mx = x0 + k * merlon
+            d += f" L{f(mx)},{f(top - (merlon * 0.8 if k % 2 == 0 else 0))} L{f(mx + merlon)}," \
+                 f"{f(top - (merlon * 0.8 if k % 2 == 0 else 0))}"
+        d += f" L{f(x1)},{f(top)} L{f(x1)},{f(base)} Z"
+        parts.append(path(d, fill=fill))
+        # a pointed roof on the tallest towers
+        if th > 0.75:
+            parts.append(path(f"M{f(x0 - 4)},{f(top - merlon)} L{f((x0 + x1) / 2)},{f(top - h * 0.3)} "
+                              f"L{f(x1 + 4)},{f(top - merlon)} Z", fill=fill))
+    parts.append(rect(x, base - h * 0.3, w, h * 0.3, fill=fill))
+    return group(parts)
+
+
+def lit_windows(x, base, w, h, color):
+    out = []
+    for i in range(14):
+        wx = x + w * (0.03 + (i * 0.37) % 0.94)
+        wy = base - h * (0.12 + (i * 0.23) % 0.5)
+        out.append(rect(wx, wy, 5, 9, 2.5, fill=color, extra=f'opacity="{f(0.55 + (i % 3) * 0.15)}"'))
+    return group(out)
+
+
+def blood_moon(doc, cx, cy, r):
+    return group([
+        circle(cx, cy, r * 2.2, fill=doc.radial([(0, "#ff5a6e", 0.45), (1, "#ff5a6e", 0)])),
+        circle(cx, cy, r, fill=doc.radial([(0, "#ffd1c2"), (0.55, "#f0475a"), (1, "#8a0f24")], fx=0.4, fy=0.35)),
+        circle(cx - r * 0.35, cy - r * 0.2, r * 0.18, fill="#8a0f24", extra='opacity="0.35"'),
+        circle(cx + r * 0.3, cy + r * 0.3, r * 0.13, fill="#8a0f24", extra='opacity="0.3"'),
+        circle(cx + r * 0.1, cy - r * 0.45, r * 0.09, fill="#8a0f24", extra='opacity="0.3"'),
+    ])
+
+
+def bat_shape(cx, cy, s, fill):
+    """A flying bat seen from below, wings spread."""
+    d = (f"M{f(cx)},{f(cy - s * 0.12)} C{f(cx - s * 0.2)},{f(cy - s * 0.45)} {f(cx - s * 0.55)},{f(cy - s * 0.3)} "
+         f"{f(cx - s)},{f(cy - s * 0.35)} C{f(cx - s * 0.8)},{f(cy - s * 0.1)} {f(cx - s * 0.78)},{f(cy + s * 0.05)} "
+         f"{f(cx - s * 0.6)},{f(cy + s * 0.2)} C{f(cx - s * 0.5)},{f(cy + s * 0.02)} {f(cx - s * 0.35)},"
+         f"{f(cy + s * 0.02)} {f(cx - s * 0.28)},{f(cy + s * 0.18)} C{f(cx - s * 0.2)},{f(cy + s * 0.02)} "
+         f"{f(cx - s * 0.1)},{f(cy + s * 0.05)} {f(cx)},{f(cy + s * 0.25)} "
+         f"C{f(cx + s * 0.1)},{f(cy + s * 0.05)} {f(cx + s * 0.2)},{f(cy + s * 0.02)} {f(cx + s * 0.28)},"
+         f"{f(cy + s * 0.18)} C{f(cx + s * 0.35)},{f(cy + s * 0.02)} {f(cx + s * 0.5)},{f(cy + s * 0.02)} "
+         f"{f(cx + s * 0.6)},{f(cy + s * 0.2)} C{f(cx + s * 0.78)},{f(cy + s * 0.05)} {f(cx + s * 0.8)},"
+         f"{f(cy - s * 0.1)} {f(cx + s)},{f(cy - s * 0.35)} C{f(cx + s * 0.55)},{f(cy - s * 0.3)} "
+         f"{f(cx + s * 0.2)},{f(cy - s * 0.45)} {f(cx)},{f(cy - s * 0.12)} Z")
+    ears = (f"M{f(cx - s * 0.1)},{f(cy - s * 0.1)} L{f(cx - s * 0.08)},{f(cy - s * 0.3)} L{f(cx)},{f(cy - s * 0.15)} "
+            f"L{f(cx + s * 0.08)},{f(cy - s * 0.3)} L{f(cx + s * 0.1)},{f(cy - s * 0.1)} Z")
+    return group([path(d, fill=fill), path(ears, fill=fill)])
+
+
+def night_castle(doc, w, h):
+    """The layers between the crimson forest and the reel frame: a darker sky, the moon, the castle and bats."""
+    base = h * 0.8
+    return [
+        rect(0, 0, w, h, fill=doc.linear([("0", "#05010a", 0.75), ("0.55", "#2a0512", 0.35),
+                                          ("1", "#05010a", 0.2)])),
+        blood_moon(doc, w * 0.91, h * 0.2, min(w, h) * 0.085),
+        castle_silhouette(w * 0.58, base, w * 0.42, h * 0.42, "#0a0309"),
+        castle_silhouette(-w * 0.05, base + h * 0.03, w * 0.34, h * 0.3, "#0a0309"),
+        lit_windows(w * 0.6, base, w * 0.38, h * 0.4, "#ffb85a"),
+        group([bat_shape(w * x, h * y, s, "#07020a") for x, y, s in
+               ((0.86, 0.33, 24), (0.95, 0.4, 16), (0.9, 0.12, 12), (0.1, 0.3, 20), (0.05, 0.18, 13))]),
+    ]
+
+
+@recipe
+def vampireBackground(doc, a):
+    """The night castle behind the reels: the machine backdrop with the castle laid between the forest and
+    the reel frame. The forest is the backdrop's first layer; here it goes without its own moon, since the
+    blood moon takes the sky."""
+    machineBackground(doc, a)
+    doc.body[0] = forest(doc, a["theme"], moon=False)
+    doc.body[1:1] = night_castle(doc, doc.w, doc.h)
+
+
+@recipe
+def gothicLetter(doc, a):
+    """Card symbols of the castle: a blood-red serif capital on a dark shield in an antique gold rim."""
+    pal = pal_of(a)
+    w, h = doc.w, doc.h
+    s = min(w, h)
+    cx, cy = w / 2, h / 2
+    tint = a.get("tint", pal["light"])
+    doc.add(symbol_glow(doc, pal, w, h, tint))
+    sw, sh = s * 0.7, s * 0.84
+    top = cy - sh / 2
+    shield = (f"M{f(cx - sw / 2)},{f(top)} L{f(cx + sw / 2)},{f(top)} L{f(cx + sw / 2)},{f(top + sh * 0.55)} "
+              f"Q{f(cx + sw / 2)},{f(top + sh * 0.85)} {f(cx)},{f(top + sh)} "
+              f"Q{f(cx - sw / 2)},{f(top + sh * 0.85)} {f(cx - sw / 2)},{f(top + sh * 0.55)} Z")
+    doc.add(path(shield, fill=doc.linear([pal["mid"], pal["dark"], pal["deep"]]),
+                 stroke=doc.linear([pal["gold1"], pal["gold2"], pal["gold3"]]), sw=s * 0.045))
+    letter = a["letter"]
+    size = s * 0.6
+    fill = doc.linear(["#ffffff", tint, mix(tint, "#000000", 0.5)], 0, 0, 0, 1)
+    doc.add(text(doc, cx + 2, cy + 3, letter, size, fill="#000000", family="DejaVu Serif", weight=700,
+                 extra='opacity="0.55"'))
+    doc.add(text(doc, cx, cy, letter, size, fill=fill, family="DejaVu Serif", weight=700,
+                 stroke=pal["gold4"], sw=size * 0.05))
+    # two drops of blood under the letter
+    for dx, r in ((-0.1, 0.035), (0.12, 0.028)):
+        x, y = cx + s * dx, cy + size * 0.48
+        doc.add(path(f"M{f(x)},{f(y - r * s * 1.8)} Q{f(x + r * s)},{f(y)} {f(x)},{f(y + r * s)} "
+                     f"Q{f(x - r * s)},{f(y)} {f(x)},{f(y - r * s * 1.8)} Z", fill=pal["accent"]))
+    doc.add(bat_shape(cx, top + s * 0.08, s * 0.12, pal["gold2"]))
+
+
+@recipe
+def bloodMoonWild(doc, a):
+    """The wild: the blood moon with a bat crossing it and WILD across its foot."""
+    pal = pal_of(a)
+    w, h = doc.w, doc.h
+    s = min(w, h)
+    cx, cy = w / 2, h / 2 - s * 0.04
+    doc.add(rays(doc, cx, cy, s * 0.6, 14, "#ff8a9a", 0.7))
+    doc.add(blood_moon(doc, cx, cy, s * 0.34))
+    doc.add(circle(cx, cy, s * 0.34, fill="none", stroke=doc.linear([pal["gold1"], pal["gold3"]]), sw=s * 0.03))
+    doc.add(bat_shape(cx, cy - s * 0.02, s * 0.3, "#12040c"))
+    by = cy + s * 0.3
+    doc.add(rect(cx - s * 0.44, by - s * 0.11, s * 0.88, s * 0.22, s * 0.1,
+                 fill=doc.linear([pal["light"], pal["mid"], pal["deep"]]), stroke=pal["gold2"], sw=s * 0.025))
+    doc.add(text(doc, cx, by + 1, "WILD", s * 0.19, fill=doc.linear([pal["gold1"], pal["gold2"]]),
+                 stroke=pal["gold4"], sw=s * 0.02, spacing=2))

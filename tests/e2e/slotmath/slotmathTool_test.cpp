@@ -120,8 +120,28 @@ TEST(SlotmathTool, ErrorsAreClearAndNonZero) {
     }
 }
 
+// The castle machine's math as it was designed: a line return between 95 and 97 %, a win on more than a
+// quarter of the spins once the reels have shuffled their strips, and the reels' own walk through the
+// strips (rows + 2 entries a column per spin) agreeing with the exact figure, which it does only while
+// no two strip lengths share a factor and none shares one with that step.
+TEST(SlotmathTool, VampireMachineKeepsItsDesignedReturn) {
+    ToolRun exact = slotmath("exact vampireMachine --seed 1 --threads 2 --json");
+    ASSERT_EQ(exact.code, 0) << exact.err;
+    auto e = nlohmann::json::parse(exact.out);
+    const double rtp = e["rtp"].get<double>();
+    EXPECT_GE(rtp, 95.0);
+    EXPECT_LE(rtp, 97.0);
+    EXPECT_NEAR(e["rtpEnumerated"].get<double>(), rtp, 1e-9);
+    EXPECT_GT(e["hitFrequency"].get<double>(), 0.25);
+    ToolRun walk = slotmath("rtp vampireMachine --spins 4M --seed 1 --threads 2 --json");
+    ASSERT_EQ(walk.code, 0) << walk.err;
+    auto w = nlohmann::json::parse(walk.out);
+    EXPECT_LE(w["ciLow"].get<double>(), rtp);
+    EXPECT_GE(w["ciHigh"].get<double>(), rtp);
+}
+
 TEST(SlotmathTool, CheckValidatesThemeFolders) {
-    for (const char* id : {"vellamire", "bonusMachine", "twoMachines"}) {
+    for (const char* id : {"vellamire", "bonusMachine", "twoMachines", "vampireMachine"}) {
         ToolRun r = slotmath("check " + (themes() / id).string());
         EXPECT_EQ(r.code, 0) << id << "\n" << r.err;
         EXPECT_NE(r.out.find(": ok ("), std::string::npos) << r.out;

@@ -293,16 +293,21 @@ TEST(StartUp, LobbyModeMakesSmallImagesOnce) {
         docs = run.harness().documents();
         vm::Game& game = run.boot();
         game.configMain().get("main")["mode"] = "lobby";
+        // A listed machine without a theme folder is left out of the lobby.
+        game.configMain().get("lobby")["machines"].push_back("noSuchMachine");
         game.start();
         run.harness().advance(1000);
         ASSERT_TRUE(game.loadScreenFinished());
         for (int n = 1; n <= 11; ++n)
             EXPECT_TRUE(fs::exists(docs / "vellamire" / (std::to_string(n) + "-small.png"))) << n;
         EXPECT_TRUE(fs::exists(docs / "twoMachines" / "1-small.png"));
+        for (int n = 1; n <= 12; ++n)
+            EXPECT_TRUE(fs::exists(docs / "vampireMachine" / (std::to_string(n) + "-small.png"))) << n;
         const vm::Value* invalid = game.vars().find<vm::Value>("invalidMachines");
         ASSERT_NE(invalid, nullptr);
-        EXPECT_TRUE((*invalid)["vampireMachine"].truthy());
-        EXPECT_FALSE((*invalid)["vellamire"].truthy());
+        EXPECT_TRUE((*invalid)["noSuchMachine"].truthy());
+        for (const char* valid : {"vellamire", "twoMachines", "vampireMachine"})
+            EXPECT_FALSE((*invalid)[valid].truthy()) << valid;
         made = fs::last_write_time(docs / "vellamire" / "1-small.png");
         eng::TextureRef small = run.engine().assets().image("vellamire/1-small.png", eng::BaseDir::Documents);
         ASSERT_TRUE(small);

@@ -181,13 +181,17 @@ TEST_F(HelpPagesTest, AMachineThatPaysNothingGetsALogLineAndASoundPage) {
 }
 
 // Every page keeps its content on the page's background, below its menu, with either set of layout keys.
-class HelpPagesLayoutTest : public HelpPagesTest, public ::testing::WithParamInterface<const char*> {};
+struct LayoutCase {
+    const char* machine;
+    int paying;  // sections of the pay-table page
+    int special; // sections of the rules page
+    int blocks;  // blocks of the pay-lines page (two lines each)
+};
+class HelpPagesLayoutTest : public HelpPagesTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(HelpPagesLayoutTest, EveryPageStaysOnItsBackground) {
-    const std::string machine = GetParam();
-    // vellamire: 7 paying symbols and 30 lines; twoMachines: 7 paying symbols and 13 lines.
-    const int payLineBlocks = machine == "vellamire" ? 15 : 7;
-    enter(machine);
+    const LayoutCase c = GetParam();
+    enter(c.machine);
     openPayTable();
     for (const char* name : {OverlayPayTable::kName, OverlayRules::kName, OverlayPayLines::kName}) {
         SCOPED_TRACE(name);
@@ -213,16 +217,25 @@ TEST_P(HelpPagesLayoutTest, EveryPageStaysOnItsBackground) {
             blocks += content->child(i)->name().rfind("payLines:", 0) == 0;
         }
         if (name == std::string(OverlayPayTable::kName)) {
-            EXPECT_EQ(sections, 7);
+            EXPECT_EQ(sections, c.paying);
+        }
+        if (name == std::string(OverlayRules::kName)) {
+            EXPECT_EQ(sections, c.special);
         }
         if (name == std::string(OverlayPayLines::kName)) {
-            EXPECT_EQ(blocks, payLineBlocks);
+            EXPECT_EQ(blocks, c.blocks);
         }
     }
     EXPECT_FALSE(run.logged("the pay-table settings of")) << "both key sets are complete";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKeySets, HelpPagesLayoutTest, ::testing::Values("vellamire", "twoMachines"));
+// twoMachines gives the other key set; its rules page explains only the wild, the one special tag
+// that pays. vampireMachine's table also prices the bonus machine's forest symbols, which it never
+// shows: they get no section.
+INSTANTIATE_TEST_SUITE_P(BothKeySets, HelpPagesLayoutTest,
+                         ::testing::Values(LayoutCase{"vellamire", 7, 3, 15},
+                                           LayoutCase{"twoMachines", 7, 1, 7},
+                                           LayoutCase{"vampireMachine", 8, 3, 13}));
 
 TEST_F(HelpPagesTest, AnOddNumberOfPayLinesLeavesTheLastBlockASingleRedLine) {
     enter("twoMachines");

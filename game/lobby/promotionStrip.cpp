@@ -106,9 +106,7 @@ void PromotionStrip::create() {
     }
     if (auto* houseAds = m_game.find<UtilityHouseAd>()) {
         if (auto ad = houseAds->getNextAvailableAd()) {
-            eng::Image* picture = ad->thumbNail.empty()
-                                      ? nullptr
-                                      : houseAds->createPicture(content, ad->thumbNail, kWidth, kHeight);
+            eng::Image* picture = houseAds->createThumbNail(content, *ad, kWidth, kHeight);
             if (picture)
                 addCard("promoApp", *picture, *ad);
             else

@@ -25,8 +25,16 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr size_t kMaxNameLength = 200;
-constexpr const char* kPictureFields[][2] = {{"thumbNail", "thumbNailUrl"},
-                                             {"fullMachine", "fullMachineUrl"}};
+// Each picture's file name and the address it is fetched from.
+struct PictureField {
+    const char* name;
+    const char* url;
+    std::string HouseAd::*member;
+    const char* folder;
+};
+constexpr PictureField kPictureFields[] = {
+    {"thumbNail", "thumbNailUrl", &HouseAd::thumbNail, UtilityHouseAd::kThumbNailFolder},
+    {"fullMachine", "fullMachineUrl", &HouseAd::fullMachine, UtilityHouseAd::kTileFolder}};
 
 // Outside text in a log line: one line, not too long.
 std::string shown(std::string_view text) {
@@ -49,7 +57,9 @@ bool looksLikePicture(const std::string& bytes) {
     return bytes.starts_with(png) || bytes.starts_with("\xff\xd8\xff");
 }
 
-std::string picturePath(const std::string& file) { return std::string(UtilityHouseAd::kImages) + "/" + file; }
+std::string picturePath(const char* folder, const std::string& file) {
+    return std::string(folder) + "/" + file;
+}
 
 } // namespace
 
@@ -89,15 +99,15 @@ std::optional<HouseAd> UtilityHouseAd::readAd(const json& record, std::string* w
         if (!isPackageId(id)) return fail("its packageIds.ios is not an app id");
         ad.iosAppId = id;
     }
-    for (auto [field, urlField] : kPictureFields) {
-        (void)urlField;
+    for (const PictureField& picture : kPictureFields) {
+        const char* field = picture.name;
         auto it = record.find(field);
         if (it == record.end()) continue;
         if (!it->is_string() || !isPlainFileName(it->get<std::string>()))
             return fail(std::string("its ") + field + " \"" +
                         shown(it->is_string() ? it->get<std::string>() : it->dump()) +
-                        "\" is not a plain file name inside " + kImages);
-        (std::string_view(field) == "thumbNail" ? ad.thumbNail : ad.fullMachine) = it->get<std::string>();
+                        "\" is not a plain file name inside " + picture.folder);
+        ad.*picture.member = it->get<std::string>();
     }
     return ad;
 }
@@ -130,14 +140,14 @@ std::optional<HouseAd> UtilityHouseAd::getNextAvailableAd() {
     return std::nullopt;
 }
 
-eng::Image* UtilityHouseAd::createPicture(eng::Group& parent, const std::string& file, float width,
-                                          float height) {
+eng::Image* UtilityHouseAd::createPicture(eng::Group& parent, const char* folder, const std::string& file,
+                                          float width, float height) {
     if (!isPlainFileName(file)) {
         eng::Log::warning("house ads: the picture name \"" + shown(file) +
-                          "\" is not a plain file name inside " + kImages);
+                          "\" is not a plain file name inside " + folder);
         return nullptr;
     }
-    std::string path = picturePath(file);
+    std::string path = picturePath(folder, file);
     auto tex = m_game.engine().assets().image(path, eng::BaseDir::Documents, width, height);
     if (!tex || tex->isPlaceholder()) return nullptr; // the assets said which file and why
     auto& image = parent.add<eng::Image>(path, width, height, eng::BaseDir::Documents);
@@ -146,14 +156,21 @@ eng::Image* UtilityHouseAd::createPicture(eng::Group& parent, const std::string&
 }
 
 eng::Image* UtilityHouseAd::createHouseAdMachine(eng::Group& parent, const HouseAd& ad, float x, float y) {
-    eng::Image* tile =
-        ad.fullMachine.empty() ? nullptr : createPicture(parent, ad.fullMachine, kTileWidth, kTileHeight);
+    eng::Image* tile = ad.fullMachine.empty()
+                           ? nullptr
+                           : createPicture(parent, kTileFolder, ad.fullMachine, kTileWidth, kTileHeight);
     if (!tile) {
         m_game.print({"ERROR: Failed to Create House Ad Machine"});
         return nullptr;
     }
     tile->setPosition(x, y);
     return tile;
+}
+
+eng::Image* UtilityHouseAd::createThumbNail(eng::Group& parent, const HouseAd& ad, float width,
+                                            float height) {
+    if (ad.thumbNail.empty()) return nullptr;
+    return createPicture(parent, kThumbNailFolder, ad.thumbNail, width, height);
 }
 
 void UtilityHouseAd::openInStore(const HouseAd& ad) {
@@ -204,18 +221,19 @@ void UtilityHouseAd::refreshSurveys(std::function<void(bool)> done) {
     if (done) m_waiting.push_back(std::move(done));
     if (m_refreshing) return;
     m_refreshing = true;
-    m_game.network().fetchSurveys([this](std::optional<std::string> text) {
-        std::optional<json> records = text ? parseSurveys(*text) : std::nullopt;
-        if (!records) {
-            bool applied = loadCachedSurveys();
-            finish(applied);
-            return;
-        }
-        eng::Files& files = m_game.engine().files();
-        if (!files.makeFolder(kImages) || !files.writeAtomic(kSurveysFile, records->dump()))
-            eng::Log::warning(std::string("surveys: could not keep a copy in ") + kSurveysFile);
-        fetchPictures(*records);
-    });
+    m_game.network().fetchSurveys(
+        m_alive.guard<std::optional<std::string>>([this](std::optional<std::string> text) {
+            std::optional<json> records = text ? parseSurveys(*text) : std::nullopt;
+            if (!records) {
+                bool applied = loadCachedSurveys();
+                finish(applied);
+                return;
+            }
+            eng::Files& files = m_game.engine().files();
+            if (!files.writeAtomic(kSurveysFile, records->dump()))
+                eng::Log::warning(std::string("surveys: could not keep a copy in ") + kSurveysFile);
+            fetchPictures(*records);
+        }));
 }
 
 bool UtilityHouseAd::loadCachedSurveys() {
@@ -231,16 +249,19 @@ bool UtilityHouseAd::loadCachedSurveys() {
 void UtilityHouseAd::fetchPictures(const json& records) {
     m_pending = std::make_unique<json>(records);
     eng::Files& files = m_game.engine().files();
+    for (const PictureField& picture : kPictureFields)
+        if (!files.makeFolder(picture.folder))
+            eng::Log::warning(std::string("surveys: could not make the folder ") + picture.folder);
     std::vector<std::string> asked;
     for (const json& record : records) {
-        for (auto [field, urlField] : kPictureFields) {
-            auto name = record.find(field);
-            auto url = record.find(urlField);
+        for (const PictureField& picture : kPictureFields) {
+            auto name = record.find(picture.name);
+            auto url = record.find(picture.url);
             if (name == record.end() || url == record.end() || !url->is_string()) continue;
             std::string file = name->get<std::string>();
-            std::string path = picturePath(file);
-            if (files.exists(path) || std::find(asked.begin(), asked.end(), file) != asked.end()) continue;
-            asked.push_back(file);
+            std::string path = picturePath(picture.folder, file);
+            if (files.exists(path) || std::find(asked.begin(), asked.end(), path) != asked.end()) continue;
+            asked.push_back(path);
             eng::HttpRequest req;
             req.url = url->get<std::string>();
             req.timeoutMs = m_game.options().serverTimeoutMs;

@@ -4,13 +4,14 @@
 //
 // The list is the store's `promotedApps`, in order of preference. Each record:
 //   {"packageIds": {"android": "<package id>", "ios": "<app id>"},
-//    "thumbNail": "<file>", "fullMachine": "<file>",            pictures in houseAds/images
+//    "thumbNail": "<file>",          the strip's card, in houseAds/images of the documents folder
+//    "fullMachine": "<file>",        the machine row's tile, in slots/themes/houseAds/images there
 //    "thumbNailUrl": "<http(s) address>", "fullMachineUrl": "..."}  where the pictures are fetched from
 // The surveys file our server hands out is a JSON list of such records. refreshSurveys() downloads it,
-// keeps a copy in houseAds/surveys.json, fetches the pictures it names that are not here yet, and then
-// makes it the store's list; without an answer the kept copy is used. Every record that comes from
-// outside (the file, a restored store) is checked: a picture name must be a plain file name, so nothing
-// it says can reach outside houseAds/images.
+// keeps a copy as surveys.json in the documents folder, fetches the pictures it names that are not here
+// yet, and then makes it the store's list; without a usable answer the kept copy is used. Every record
+// that comes from outside (the file, a restored store) is checked: a picture name must be a plain file
+// name, so nothing it says can reach outside the two picture folders.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "game/core/callbacks.h"
 
 namespace eng {
 class Group;
@@ -40,9 +43,9 @@ struct HouseAd {
 
 class UtilityHouseAd {
   public:
-    static constexpr const char* kFolder = "houseAds";
-    static constexpr const char* kImages = "houseAds/images";
-    static constexpr const char* kSurveysFile = "houseAds/surveys.json";
+    static constexpr const char* kThumbNailFolder = "houseAds/images";
+    static constexpr const char* kTileFolder = "slots/themes/houseAds/images";
+    static constexpr const char* kSurveysFile = "surveys.json";
     // The tile's size in the machine row.
     static constexpr float kTileWidth = 389, kTileHeight = 447;
     // More than any list of apps needs; a longer surveys file is refused whole.
@@ -64,9 +67,9 @@ class UtilityHouseAd {
     // The machine row's tile: the ad's fullMachine picture, 389 x 447, its top-left corner at (x, y) in
     // `parent`; nothing (with "ERROR: Failed to Create House Ad Machine") when it cannot be made.
     eng::Image* createHouseAdMachine(eng::Group& parent, const HouseAd& ad, float x, float y);
-    // A picture of houseAds/images at that size, top-left anchored at (0, 0), or nothing when the name is
-    // not a plain file name or the file is missing or not a picture (logged).
-    eng::Image* createPicture(eng::Group& parent, const std::string& file, float width, float height);
+    // The strip's card: the ad's thumbNail picture at that size, its top-left corner at (0, 0); nothing
+    // when the ad has none or it is missing or not a picture (logged).
+    eng::Image* createThumbNail(eng::Group& parent, const HouseAd& ad, float width, float height);
 
     // A tap on a house ad: "Go To App Store" and the store's page of the app. Where the system has no app
     // store (the desktop), the maker's store page opens in the browser instead, when one is set.
@@ -85,16 +88,19 @@ class UtilityHouseAd {
     static std::optional<nlohmann::ordered_json> parseSurveys(std::string_view text);
     // One record checked; nothing (and `why` filled in) when it cannot be used.
     static std::optional<HouseAd> readAd(const nlohmann::ordered_json& record, std::string* why = nullptr);
-    // A name that stays inside houseAds/images: no folder part, no "..", no control characters.
+    // A name that stays inside its picture folder: no folder part, no "..", no control characters.
     static bool isPlainFileName(std::string_view name);
 
   private:
+    eng::Image* createPicture(eng::Group& parent, const char* folder, const std::string& file, float width,
+                              float height);
     void applySurveys(const nlohmann::ordered_json& records);
     void fetchPictures(const nlohmann::ordered_json& records);
     void pictureDone(uint64_t id);
     void finish(bool applied);
 
     Game& m_game;
+    AliveToken m_alive; // the surveys answer may come after this module is gone
     bool m_refreshing = false;
     std::vector<std::function<void(bool)>> m_waiting;
     std::vector<uint64_t> m_pictureRequests;

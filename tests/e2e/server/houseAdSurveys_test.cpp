@@ -71,7 +71,7 @@ TEST(HouseAdSurveys, DownloadedFromTheServerKeptAndReadBackWithoutIt) {
     }
     EXPECT_EQ(json::parse(readFile(home / vm::UtilityHouseAd::kSurveysFile)), surveys);
     EXPECT_EQ(readFile(home / "houseAds/images/fairyThumb.png"), png);
-    EXPECT_EQ(readFile(home / "houseAds/images/fairyTile.png"), png);
+    EXPECT_EQ(readFile(home / "slots/themes/houseAds/images/fairyTile.png"), png);
 
     // A later run with no server and a store that lost the list (restored from elsewhere) reads the
     // kept copy back.

@@ -140,7 +140,7 @@ TEST(HouseAds, RecordsFromOutsideAreCheckedAndBadOnesSkipped) {
 
 TEST(HouseAds, TheTileIsTheFullMachinePictureOrNothing) {
     HouseAdRun run;
-    fs::path images = run.documents() / "houseAds/images";
+    fs::path images = run.documents() / UtilityHouseAd::kTileFolder;
     fs::create_directories(images);
     std::ofstream(images / "fairyTile.png", std::ios::binary) << pictureBytes();
     std::ofstream(images / "broken.png") << "not a picture";
@@ -199,11 +199,12 @@ TEST_F(SurveysTest, PicturesAreFetchedIntoTheImagesFolderAndTheListBecomesThePro
     serve(json::array({fairy, pixie}).dump());
     ASSERT_TRUE(run.refresh());
 
-    fs::path images = run.documents() / "houseAds/images";
-    EXPECT_EQ(readFile(images / "fairyThumb.png"), pictureBytes());
-    EXPECT_EQ(readFile(images / "fairyTile.png"), pictureBytes());
-    EXPECT_FALSE(fs::exists(images / "pixieThumb.png"));
-    EXPECT_FALSE(fs::exists(images / "pixieTile.png"));
+    fs::path thumbs = run.documents() / UtilityHouseAd::kThumbNailFolder;
+    fs::path tiles = run.documents() / UtilityHouseAd::kTileFolder;
+    EXPECT_EQ(readFile(thumbs / "fairyThumb.png"), pictureBytes());
+    EXPECT_EQ(readFile(tiles / "fairyTile.png"), pictureBytes());
+    EXPECT_FALSE(fs::exists(thumbs / "pixieThumb.png"));
+    EXPECT_FALSE(fs::exists(tiles / "pixieTile.png"));
     EXPECT_TRUE(run.logged("the picture pixieThumb.png is not a PNG or JPEG"));
     EXPECT_TRUE(run.logged("the picture pixieTile.png did not come"));
     EXPECT_EQ(run.storedApps(), json::array({fairy, pixie}));
@@ -246,7 +247,7 @@ TEST_F(SurveysTest, FilesThatCannotBeUsedAreRefusedAndTheKeptCopyStands) {
         EXPECT_EQ(run.storedApps(), before) << "the list stays as it was";
     }
 
-    // Records that name pictures outside houseAds/images are left out; the rest is kept.
+    // Records that name pictures outside their folders are left out; the rest is kept.
     json escaping = withPictures(kPixie, "pixieThumb.png", "pixieTile.png");
     escaping["thumbNail"] = "../../gamestore.json";
     json absolute = kPixie;

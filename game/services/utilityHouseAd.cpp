@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr size_t kMaxNameLength = 200;
-// Each picture's file name and the address it is fetched from.
+// Each picture of a record: the fields of its file name and of the address it is fetched from, where it
+// goes in a HouseAd, and the folder it is kept in.
 struct PictureField {
     const char* name;
     const char* url;
@@ -44,7 +46,7 @@ std::string shown(std::string_view text) {
     return text.size() > 80 ? s + "..." : s;
 }
 
-// Store identifiers are letters, digits, dots and underscores (Android packages) or digits (iOS ids).
+// Store identifiers: letters, digits, dots, underscores and hyphens (Android packages, iOS ids).
 bool isPackageId(std::string_view id) {
     if (id.empty() || id.size() > kMaxNameLength) return false;
     return std::all_of(id.begin(), id.end(), [](char c) {

@@ -6,10 +6,13 @@
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/lobby/sceneBonusWin.h"
+#include "game/services/utilityHouseAd.h"
 
 namespace vm {
 
 void installLobby(Game& game) {
+    // The maker's other apps, for the promotion strip and the machine row.
+    game.install(std::make_unique<UtilityHouseAd>(game));
     game.registerScene(OverlayWelcomeScreen::kName,
                        [](Game& g) { return std::make_unique<OverlayWelcomeScreen>(g); });
     game.registerScene(SceneMachineLocked::kName,

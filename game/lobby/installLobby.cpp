@@ -3,6 +3,7 @@
 #include "game/app/game.h"
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
+#include "game/lobby/scripts/scriptFreeCoins.h"
 
 namespace vm {
 
@@ -12,6 +13,10 @@ void installLobby(Game& game) {
     game.registerScene(SceneMachineLocked::kName,
                        [](Game& g) { return std::make_unique<SceneMachineLocked>(g); });
     game.registerScene(SceneUserStats::kName, [](Game& g) { return std::make_unique<SceneUserStats>(g); });
+    // The free-coins meter: the lobby's theme makes it on each arrival and talks to it over the bus.
+    auto& meter = game.install(std::make_unique<ScriptFreeCoins>(game));
+    game.bus().listen(ScriptFreeCoins::kListener,
+                      [&meter](const Event& e) { return meter.freeCoinListener(e); });
 }
 
 } // namespace vm

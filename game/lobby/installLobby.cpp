@@ -3,6 +3,7 @@
 #include "game/app/game.h"
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
+#include "game/lobby/scripts/scriptConsecutiveDays.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
 
 namespace vm {
@@ -17,6 +18,9 @@ void installLobby(Game& game) {
     auto& meter = game.install(std::make_unique<ScriptFreeCoins>(game));
     game.bus().listen(ScriptFreeCoins::kListener,
                       [&meter](const Event& e) { return meter.freeCoinListener(e); });
+    // The run of days is brought up to date once per start-up, the store being loaded by now; the
+    // lobby bonus reads its multiplier.
+    game.install(std::make_unique<ScriptConsecutiveDays>(game)).determineDays();
 }
 
 } // namespace vm

@@ -12,4 +12,9 @@ inline constexpr const char* kOverlayClosed = "overlayClosed";
 
 inline void overlayClosed(EventBus& bus) { bus.send(kListener, kOverlayClosed); }
 
+// The player was chosen (the user selection has closed): the lobby refreshes everything for them.
+inline constexpr const char* kChangeUser = "changeUser";
+
+inline void changeUser(EventBus& bus) { bus.send(kListener, kChangeUser); }
+
 } // namespace vm::lobby

@@ -50,7 +50,8 @@ const char* kUsage =
     "  --platform android|ios     the platform the game reports\n"
     "  --launch-notification JSON start as if a notification with that custom data was tapped\n"
     "  --show-notification TEXT   show TEXT as the desktop reminder; a click starts the game with\n"
-    "                             the other options (--launch-notification gives its data)\n";
+    "                             the other options (--launch-notification gives its data)\n"
+    "  --config-override JSON     settings merged over the configuration as a remote one is\n";
 
 struct CommandLine {
     bool headless = false;
@@ -64,6 +65,7 @@ struct CommandLine {
     std::optional<std::string> showNotification;
     // The options a clicked reminder starts the game with: all but the two reminder flags.
     std::vector<std::string> gameArgs;
+    std::string configOverride;
 };
 
 std::optional<int64_t> parseIsoUtc(const std::string& text) {
@@ -102,7 +104,7 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
             return "help";
         } else if (a == "--documents" || a == "--resources" || a == "--script" || a == "--seed" ||
                    a == "--clock" || a == "--server" || a == "--device-id" || a == "--platform" ||
-                   a == "--launch-notification" || a == "--show-notification") {
+                   a == "--launch-notification" || a == "--show-notification" || a == "--config-override") {
             if (!value(v)) return a + " needs a value";
             if (a != "--launch-notification" && a != "--show-notification")
                 cl.gameArgs.insert(cl.gameArgs.end(), {a, v});
@@ -132,6 +134,8 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
                 cl.platform = v;
             } else if (a == "--show-notification") {
                 cl.showNotification = v;
+            } else if (a == "--config-override") {
+                cl.configOverride = v;
             } else {
                 cl.launchNotification = v;
             }
@@ -240,6 +244,7 @@ int main(int argc, char** argv) {
     gameOptions.serverBase = cl.server;
     gameOptions.launchNotificationJson = cl.launchNotification;
     gameOptions.scriptedInput = cl.script.has_value();
+    gameOptions.configOverrideJson = cl.configOverride;
     int status = 0;
     {
         vm::Game game(engine, gameOptions);

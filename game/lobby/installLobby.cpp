@@ -6,6 +6,9 @@
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/lobby/sceneBonusWin.h"
+#include "game/lobby/scripts/scriptConsecutiveDays.h"
+#include "game/lobby/scripts/scriptFbIncentive.h"
+#include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/services/utilityHouseAd.h"
 
 namespace vm {
@@ -23,6 +26,15 @@ void installLobby(Game& game) {
     game.registerScene(verticalWheel::SceneBonus::kName,
                        [](Game& g) { return std::make_unique<verticalWheel::SceneBonus>(g); });
     game.registerScene(SceneBonusWin::kName, [](Game& g) { return std::make_unique<SceneBonusWin>(g); });
+    // The free-coins meter: the lobby's theme makes it on each arrival and talks to it over the bus.
+    auto& meter = game.install(std::make_unique<ScriptFreeCoins>(game));
+    game.bus().listen(ScriptFreeCoins::kListener,
+                      [&meter](const Event& e) { return meter.freeCoinListener(e); });
+    // The run of days is brought up to date once per start-up, the store being loaded by now; the
+    // lobby bonus reads its multiplier.
+    game.install(std::make_unique<ScriptConsecutiveDays>(game)).determineDays();
+    // The social page's reward: the strip offers it, the lobby pays it as the app resumes.
+    game.install(std::make_unique<ScriptFbIncentive>(game));
 }
 
 } // namespace vm

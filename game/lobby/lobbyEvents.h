@@ -16,4 +16,9 @@ inline constexpr const char* kUpdateBonus = "updateBonus";
 inline void overlayClosed(EventBus& bus) { bus.send(kListener, kOverlayClosed); }
 inline void updateBonus(EventBus& bus) { bus.send(kListener, kUpdateBonus); }
 
+// The player was chosen (the user selection has closed): the lobby refreshes everything for them.
+inline constexpr const char* kChangeUser = "changeUser";
+
+inline void changeUser(EventBus& bus) { bus.send(kListener, kChangeUser); }
+
 } // namespace vm::lobby

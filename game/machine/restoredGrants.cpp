@@ -27,6 +27,8 @@ std::string RestoredGrants::toastLine(const GrantEntry& e) {
     if (e.kind == grant::kOutOfCredits) return coins + "to play on";
     if (e.kind == grant::kBonusWheel) return coins + "from your bonus wheel";
     if (e.kind == grant::kBonusWin) return coins + "from your run of days";
+    if (e.kind == grant::kFreeCoins) return coins + "from the free-coins meter";
+    if (e.kind == grant::kFbIncentive) return coins + "for visiting our page";
     return coins + "you were owed";
 }
 

@@ -40,6 +40,8 @@ inline constexpr const char* kTournament = "tournament";     // a tournament pri
 inline constexpr const char* kOutOfCredits = "outOfCredits"; // the out-of-credits dialog's coins
 inline constexpr const char* kBonusWheel = "bonusWheel";     // a bonus wheel's prize, paid as it closes
 inline constexpr const char* kBonusWin = "bonusWin";         // the run-of-days extra on it (bonus win)
+inline constexpr const char* kFreeCoins = "freeCoins"; // the lobby's free-coins meter, paid as its coins land
+inline constexpr const char* kFbIncentive = "fbIncentive"; // the social page's reward, paid on the return
 } // namespace grant
 
 struct GrantEntry {

@@ -11,7 +11,7 @@
 //                            "tournament:vellamire:1767268800"; "#2", "#3" ... appended when a number
 //                            comes round again for another event
 //       kind                 "spin", "scatterWin", "levelUp", "tournament", "outOfCredits",
-//                            "bonusWheel" or "bonusWin"
+//                            "bonusWheel", "bonusWin", "freeCoins" or "fbIncentive"
 //       amount               whole number of coins, 1 to 10^12
 //       info                 record, optional: what the paying screen needs to be shown again
 //                            (levelUp: oldLevel, newLevel; tournament: rank, endTime)

@@ -57,6 +57,60 @@ SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& st
         m_firstCell.push_back(m_cells);
         m_cells += rows;
     }
+    buildStopTest();
+}
+
+namespace {
+// Per-stop tables past this size would leave the caches anyway; such sets fill every grid instead.
+constexpr size_t kMaxStopTestBytes = size_t(32) << 20;
+} // namespace
+
+void SimReelSet::buildStopTest() {
+    if (!m_evaluator || !m_evaluator->filtered()) return;
+    const PayoutEvaluator& ev = *m_evaluator;
+    const int cols = ev.filterColumns(), words = ev.filterWords();
+    if (cols > columns()) return;
+    size_t bytes = 0;
+    for (int k = 0; k < cols; ++k) {
+        // The test's k-th cells must all lie in column k, so that one stop settles them.
+        for (uint16_t cell : ev.filterCells(k))
+            if (cell < m_firstCell[k] || cell >= m_firstCell[k] + m_rows[k]) return;
+        bytes += static_cast<size_t>(m_length[k]) * words * sizeof(uint64_t);
+    }
+    if (bytes > kMaxStopTestBytes) return;
+    std::vector<std::vector<uint64_t>> masks(cols);
+    for (int k = 0; k < cols; ++k) {
+        const auto& cells = ev.filterCells(k);
+        masks[k].assign(static_cast<size_t>(m_length[k]) * words, 0);
+        for (int stop = 0; stop < m_length[k]; ++stop) {
+            uint64_t* out = &masks[k][static_cast<size_t>(stop) * words];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const uint64_t* m =
+                    ev.filterMasks(k, static_cast<int>(i), m_strips[k][stop + cells[i] - m_firstCell[k]]);
+                for (int w = 0; w < words; ++w)
+                    out[w] |= m[w];
+            }
+        }
+    }
+    m_stopMasks = std::move(masks);
+    m_stopWords = words;
+    m_unfiltered = ev.unfilteredLines();
+    m_stopTest = cols * 100 + words;
+}
+
+double SimReelSet::winAtByStopsAnyColumns(const int* stops, uint8_t* grid) const {
+    uint64_t lines = 0;
+    const int words = m_stopWords;
+    for (int w = 0; w < words; ++w) {
+        uint64_t all = ~uint64_t(0);
+        for (size_t k = 0; k < m_stopMasks.size(); ++k)
+            all &= m_stopMasks[k][static_cast<size_t>(stops[k]) * words + w];
+        lines |= all;
+    }
+    lines |= m_unfiltered;
+    if (!lines) return 0;
+    fillGrid(stops, grid);
+    return m_evaluator->amountOfLines(lines, grid);
 }
 
 void SimReelSet::fillGrid(const int* stops, uint8_t* grid) const {
@@ -128,8 +182,7 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
                     p -= set.stripLength(c);
                 pos[c] = p;
             }
-            set.fillGrid(stops, grid);
-            payout += set.evaluator().winAmount(grid);
+            payout += set.winAt(stops, grid);
         }
         totals.add(payout);
         if (progress && n - reported >= kProgressStep) {
@@ -154,8 +207,7 @@ SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random
         for (const SimReelSet* set : sets) {
             for (int c = 0; c < set->columns(); ++c)
                 stops[c] = static_cast<int>(random.range(0, set->stripLength(c) - 1));
-            set->fillGrid(stops, grid);
-            payout += set->evaluator().winAmount(grid);
+            payout += set->winAt(stops, grid);
         }
         totals.add(payout);
         if (progress && n - reported >= kProgressStep) {

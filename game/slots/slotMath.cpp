@@ -34,6 +34,11 @@ std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, i
     return strips;
 }
 
+namespace {
+// The simulations copy a window of up to this many rows as one word.
+constexpr int kWindowCopy = 8;
+} // namespace
+
 SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& strips,
                        std::shared_ptr<const PayoutEvaluator> evaluator)
     : m_evaluator(std::move(evaluator)) {
@@ -46,8 +51,9 @@ SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& st
         int len = static_cast<int>(s.size());
         if (len == 0) break; // nothing to stop on: this column and the ones after it stay empty
         std::vector<uint8_t> ext;
-        // Room for a window of rows and for the walk's rows + 2 look-ahead, wrapping as often as needed.
-        for (int i = 0; i < len + rows + 2; ++i) {
+        // Room for a window of rows and for the walk's rows + 2 look-ahead, wrapping as often as needed,
+        // and for the simulations' whole-word copies of a window.
+        for (int i = 0; i < len + rows + 2 + kWindowCopy; ++i) {
             int id = s[i % len];
             ext.push_back(static_cast<uint8_t>(id >= 1 && id <= maxId ? id : 0));
         }
@@ -151,6 +157,71 @@ std::vector<int> stopsBuffer(const std::vector<const SimReelSet*>& sets) {
 }
 } // namespace
 
+template <int W, class Draw>
+SimTotals SimReelSet::runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint64_t>* progress) const {
+    SimTotals totals;
+    const uint64_t* first = m_stopMasks[0].data();
+    const uint64_t* second = m_stopMasks[1].data();
+    const uint64_t* third = m_stopMasks[2].data();
+    const uint64_t unfiltered = m_unfiltered;
+    const PayoutEvaluator& ev = *m_evaluator;
+    // A column of up to kWindowCopy rows is copied as one word, the bytes past its rows overwritten by
+    // the next column's (or falling in the room after the grid).
+    std::vector<uint8_t> gridCells(std::max(m_cells, std::max(ev.gridCells(), 0)) + kWindowCopy, 0);
+    // (Cells the evaluation reads past the set's own must stay empty.)
+    bool wordCopies = ev.gridCells() <= m_cells;
+    for (int r : m_rows)
+        wordCopies = wordCopies && r <= kWindowCopy;
+    std::vector<const uint8_t*> strip(columns());
+    for (int c = 0; c < columns(); ++c)
+        strip[c] = m_strips[c].data();
+    std::vector<int> stopCells(columns(), 0);
+    uint8_t* grid = gridCells.data();
+    int* stops = stopCells.data();
+    uint64_t reported = 0;
+    for (uint64_t n = 0; n < spins; ++n) {
+        draw(stops);
+        const uint64_t* a = first + static_cast<size_t>(stops[0]) * W;
+        const uint64_t* b = second + static_cast<size_t>(stops[1]) * W;
+        const uint64_t* c = third + static_cast<size_t>(stops[2]) * W;
+        uint64_t lines = unfiltered;
+        for (int w = 0; w < W; ++w)
+            lines |= a[w] & b[w] & c[w];
+        double payout = 0;
+        if (lines) {
+            if (wordCopies) {
+                for (int col = 0; col < static_cast<int>(strip.size()); ++col)
+                    std::memcpy(grid + m_firstCell[col], strip[col] + stops[col], kWindowCopy);
+            } else {
+                fillGrid(stops, grid);
+            }
+            payout = ev.amountOfLines(lines, grid);
+        }
+        totals.add(payout);
+        if (progress && n - reported >= kProgressStep) {
+            progress->fetch_add(n - reported, std::memory_order_relaxed);
+            reported = n;
+        }
+    }
+    if (progress) progress->fetch_add(spins - reported, std::memory_order_relaxed);
+    return totals;
+}
+
+template <class Draw>
+std::optional<SimTotals> SimReelSet::runAlone(uint64_t spins, Draw&& draw,
+                                              std::atomic<uint64_t>* progress) const {
+    switch (m_stopTest) {
+    case 304:
+        return runAloneWith<4>(spins, draw, progress);
+    case 308:
+        return runAloneWith<8>(spins, draw, progress);
+    case 316:
+        return runAloneWith<16>(spins, draw, progress);
+    default:
+        return std::nullopt;
+    }
+}
+
 void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                  uint64_t spins) {
     for (size_t s = 0; s < sets.size(); ++s)
@@ -164,6 +235,29 @@ void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::ve
 
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress) {
+    if (sets.size() == 1) {
+        // One set: its places and steps in locals, the places written back when done.
+        const SimReelSet& set = *sets[0];
+        const int cols = set.columns();
+        std::vector<int> pos(positions[0].begin(), positions[0].begin() + cols), step(cols), length(cols);
+        for (int c = 0; c < cols; ++c) {
+            step[c] = set.rows(c) + 2;
+            length[c] = set.stripLength(c);
+        }
+        auto draw = [p = pos.data(), st = step.data(), len = length.data(), cols](int* stops) {
+            for (int c = 0; c < cols; ++c) {
+                stops[c] = p[c];
+                int next = p[c] + st[c];
+                while (next >= len[c])
+                    next -= len[c];
+                p[c] = next;
+            }
+        };
+        if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) {
+            std::copy(pos.begin(), pos.end(), positions[0].begin());
+            return *t;
+        }
+    }
     SimTotals totals;
     std::vector<uint8_t> gridCells = gridBuffer(sets);
     std::vector<int> stopCells = stopsBuffer(sets);
@@ -196,6 +290,19 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
 
 SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random& random, uint64_t spins,
                          std::atomic<uint64_t>* progress) {
+    if (sets.size() == 1) {
+        const SimReelSet& set = *sets[0];
+        const int cols = set.columns();
+        std::vector<int64_t> last(cols);
+        for (int c = 0; c < cols; ++c)
+            last[c] = set.stripLength(c) - 1;
+        // The draws of a spin, column by column, as the loop below takes them.
+        auto draw = [&random, l = last.data(), cols](int* stops) {
+            for (int c = 0; c < cols; ++c)
+                stops[c] = static_cast<int>(random.range(0, l[c]));
+        };
+        if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) return *t;
+    }
     SimTotals totals;
     std::vector<uint8_t> gridCells = gridBuffer(sets);
     std::vector<int> stopCells = stopsBuffer(sets);

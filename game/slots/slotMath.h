@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Random.h"
@@ -24,6 +25,33 @@ void shuffleStrip(Strip& strip, eng::Random& random);
 // Every column's strip, built and shuffled in column order, as a new reel set does it.
 std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns,
                                        eng::Random& random);
+
+// Running totals of a simulation; spins are paid in multiples of the bet.
+struct SimTotals {
+    uint64_t spins = 0;
+    uint64_t winningSpins = 0;
+    double totalPayout = 0;
+    double sumSquares = 0; // of each spin's payout, for the confidence interval
+
+    void add(double payout) {
+        ++spins;
+        if (payout > 0) ++winningSpins;
+        totalPayout += payout;
+        sumSquares += payout * payout;
+    }
+    void merge(const SimTotals& o) {
+        spins += o.spins;
+        winningSpins += o.winningSpins;
+        totalPayout += o.totalPayout;
+        sumSquares += o.sumSquares;
+    }
+    double rtp() const { return spins ? 100.0 * totalPayout / static_cast<double>(spins) : 0.0; }
+    double hitFrequency() const {
+        return spins ? static_cast<double>(winningSpins) / static_cast<double>(spins) : 0.0;
+    }
+    // Half the width of the 95 % confidence interval of rtp(), in percent.
+    double ciHalfWidth() const;
+};
 
 // One reel set prepared for fast spins: compact strips (with their first entries repeated after the
 // end so that a window never wraps) and the compiled evaluation.
@@ -60,7 +88,14 @@ class SimReelSet {
     }
     bool testsByStops() const { return m_stopTest != 0; }
 
+    // The simulations' loop for a machine of this set alone, with the per-stop test over three
+    // columns: `draw` fills the stops of each spin in turn. Empty when the set has no such test.
+    template <class Draw>
+    std::optional<SimTotals> runAlone(uint64_t spins, Draw&& draw, std::atomic<uint64_t>* progress) const;
+
   private:
+    template <int W, class Draw>
+    SimTotals runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint64_t>* progress) const;
     void buildStopTest();
     template <int K, int W> double winAtByStops(const int* stops, uint8_t* grid) const {
         static_assert(K == 3);
@@ -88,33 +123,6 @@ class SimReelSet {
     int m_stopWords = 0;
     uint64_t m_unfiltered = 0;
     std::vector<std::vector<uint64_t>> m_stopMasks;
-};
-
-// Running totals of a simulation; spins are paid in multiples of the bet.
-struct SimTotals {
-    uint64_t spins = 0;
-    uint64_t winningSpins = 0;
-    double totalPayout = 0;
-    double sumSquares = 0; // of each spin's payout, for the confidence interval
-
-    void add(double payout) {
-        ++spins;
-        if (payout > 0) ++winningSpins;
-        totalPayout += payout;
-        sumSquares += payout * payout;
-    }
-    void merge(const SimTotals& o) {
-        spins += o.spins;
-        winningSpins += o.winningSpins;
-        totalPayout += o.totalPayout;
-        sumSquares += o.sumSquares;
-    }
-    double rtp() const { return spins ? 100.0 * totalPayout / static_cast<double>(spins) : 0.0; }
-    double hitFrequency() const {
-        return spins ? static_cast<double>(winningSpins) / static_cast<double>(spins) : 0.0;
-    }
-    // Half the width of the 95 % confidence interval of rtp(), in percent.
-    double ciHalfWidth() const;
 };
 
 // The reels' own simulation: each spin takes, from every column's running strip place, the next

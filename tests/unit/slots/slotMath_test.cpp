@@ -253,8 +253,8 @@ std::unique_ptr<SimReelSet> largestSet() {
 }
 
 // The simulations settle most spins from their stops alone, before any grid is filled: every win
-// equals the rule's on the filled grid, for the built-in sets and the largest set, from seed 0 and
-// from the largest seed.
+// equals the rule's on the filled grid, and so do the simulations' totals, for the built-in sets and
+// the largest set, from seed 0 and from the largest seed.
 TEST(SlotMath, SpinsSettledByStopsMatchTheRule) {
     struct Case {
         const char* id; // null: the largest set
@@ -273,9 +273,16 @@ TEST(SlotMath, SpinsSettledByStopsMatchTheRule) {
         }
         std::vector<uint8_t> grid(std::max(set->cells(), set->evaluator().gridCells()), 0), scratch = grid;
         std::vector<int> stops(set->columns());
-        double wins = 0;
+        std::vector<const SimReelSet*> sets{set.get()};
         for (uint64_t seed : {uint64_t(0), std::numeric_limits<uint64_t>::max()}) {
-            eng::Random r(seed);
+            // The simulations' own loops against spins drawn and judged one by one: the random draws
+            // in the same order, and the walk from places of its own.
+            eng::Random r(seed), again(seed);
+            std::vector<std::vector<int>> walked(1, std::vector<int>(set->columns()));
+            for (int c = 0; c < set->columns(); ++c)
+                walked[0][c] = static_cast<int>(seed % static_cast<uint64_t>(set->stripLength(c)));
+            std::vector<int> place = walked[0];
+            SimTotals random, walk;
             for (int n = 0; n < k.spins; ++n) {
                 for (int c = 0; c < set->columns(); ++c)
                     stops[c] = static_cast<int>(r.range(0, set->stripLength(c) - 1));
@@ -283,10 +290,21 @@ TEST(SlotMath, SpinsSettledByStopsMatchTheRule) {
                 const double expected = ruleWin(set->evaluator(), grid);
                 ASSERT_EQ(set->winAt(stops.data(), scratch.data()), expected)
                     << (k.id ? k.id : "largest") << " seed " << seed << " spin " << n;
-                wins += expected > 0;
+                random.add(expected);
+                set->fillGrid(place.data(), grid.data());
+                walk.add(ruleWin(set->evaluator(), grid));
+                for (int c = 0; c < set->columns(); ++c)
+                    place[c] = (place[c] + set->rows(c) + 2) % set->stripLength(c);
             }
+            SimTotals simulated = simulateRandom(sets, again, static_cast<uint64_t>(k.spins));
+            EXPECT_EQ(simulated.totalPayout, random.totalPayout) << (k.id ? k.id : "largest") << " " << seed;
+            EXPECT_EQ(simulated.winningSpins, random.winningSpins);
+            EXPECT_GT(random.winningSpins, 0u);
+            simulated = simulateWalk(sets, walked, static_cast<uint64_t>(k.spins));
+            EXPECT_EQ(simulated.totalPayout, walk.totalPayout) << (k.id ? k.id : "largest") << " " << seed;
+            EXPECT_EQ(simulated.winningSpins, walk.winningSpins);
+            EXPECT_EQ(walked[0], place);
         }
-        EXPECT_GT(wins, 0) << (k.id ? k.id : "largest");
     }
 }
 

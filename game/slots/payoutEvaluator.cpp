@@ -238,26 +238,38 @@ void PayoutEvaluator::buildFilter() {
     }
 }
 
+namespace {
+// Two words of line masks, so the labels' masks are combined a register pair at a time.
+using MaskPair = uint64_t __attribute__((vector_size(16)));
+} // namespace
+
 template <int W> uint64_t PayoutEvaluator::candidates(const uint8_t* grid) const {
-    uint64_t all[W];
-    for (int w = 0; w < W; ++w)
-        all[w] = ~uint64_t(0);
+    constexpr int P = W / 2;
+    MaskPair all[P];
+    for (int p = 0; p < P; ++p)
+        all[p] = ~MaskPair{};
     for (int k = 0; k < m_filterCols; ++k) {
-        uint64_t shown[W] = {};
+        MaskPair shown[P] = {};
         const auto& cells = m_filterCells[k];
         const uint64_t* base = m_filterMasks.data() + m_filterBase[k];
-        for (size_t i = 0; i < cells.size(); ++i) {
+        const size_t n = cells.size();
+        for (size_t i = 0; i < n; ++i) {
             const uint64_t* m = base + ((i << m_shift) + grid[cells[i]]) * W;
-            for (int w = 0; w < W; ++w)
-                shown[w] |= m[w];
+#pragma GCC unroll 8
+            for (int p = 0; p < P; ++p) {
+                MaskPair v;
+                std::memcpy(&v, m + 2 * p, sizeof v);
+                shown[p] |= v;
+            }
         }
-        for (int w = 0; w < W; ++w)
-            all[w] &= shown[w];
+#pragma GCC unroll 8
+        for (int p = 0; p < P; ++p)
+            all[p] &= shown[p];
     }
-    uint64_t lines = m_unfiltered;
-    for (int w = 0; w < W; ++w)
-        lines |= all[w];
-    return lines;
+    MaskPair any = all[0];
+    for (int p = 1; p < P; ++p)
+        any |= all[p];
+    return m_unfiltered | any[0] | any[1];
 }
 
 uint64_t PayoutEvaluator::candidateLines(const uint8_t* grid) const {

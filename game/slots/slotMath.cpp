@@ -175,29 +175,43 @@ SimTotals SimReelSet::runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint6
     std::vector<const uint8_t*> strip(columns());
     for (int c = 0; c < columns(); ++c)
         strip[c] = m_strips[c].data();
-    std::vector<int> stopCells(columns(), 0);
+    // Spins go in blocks: first every spin's stops and test, without a branch, then only the spins
+    // that may pay, in order. A spin that pays nothing adds nothing to the sums but its count.
+    constexpr int kBlock = 64;
+    const int cols = columns();
+    std::vector<int> blockStops(static_cast<size_t>(kBlock) * cols, 0);
+    uint64_t lines[kBlock];
+    int which[kBlock];
     uint8_t* grid = gridCells.data();
-    int* stops = stopCells.data();
     uint64_t reported = 0;
-    for (uint64_t n = 0; n < spins; ++n) {
-        draw(stops);
-        const uint64_t* a = first + static_cast<size_t>(stops[0]) * W;
-        const uint64_t* b = second + static_cast<size_t>(stops[1]) * W;
-        const uint64_t* c = third + static_cast<size_t>(stops[2]) * W;
-        uint64_t lines = unfiltered;
-        for (int w = 0; w < W; ++w)
-            lines |= a[w] & b[w] & c[w];
-        double payout = 0;
-        if (lines) {
+    for (uint64_t n = 0; n < spins;) {
+        const int count = static_cast<int>(std::min<uint64_t>(kBlock, spins - n));
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            int* stops = &blockStops[static_cast<size_t>(i) * cols];
+            draw(stops);
+            const uint64_t* a = first + static_cast<size_t>(stops[0]) * W;
+            const uint64_t* b = second + static_cast<size_t>(stops[1]) * W;
+            const uint64_t* c = third + static_cast<size_t>(stops[2]) * W;
+            uint64_t l = unfiltered;
+            for (int w = 0; w < W; ++w)
+                l |= a[w] & b[w] & c[w];
+            lines[found] = l;
+            which[found] = i;
+            found += l != 0;
+        }
+        totals.spins += static_cast<uint64_t>(count - found);
+        for (int j = 0; j < found; ++j) {
+            const int* stops = &blockStops[static_cast<size_t>(which[j]) * cols];
             if (wordCopies) {
-                for (int col = 0; col < static_cast<int>(strip.size()); ++col)
+                for (int col = 0; col < cols; ++col)
                     std::memcpy(grid + m_firstCell[col], strip[col] + stops[col], kWindowCopy);
             } else {
                 fillGrid(stops, grid);
             }
-            payout = ev.amountOfLines(lines, grid);
+            totals.add(ev.amountOfLines(lines[j], grid));
         }
-        totals.add(payout);
+        n += static_cast<uint64_t>(count);
         if (progress && n - reported >= kProgressStep) {
             progress->fetch_add(n - reported, std::memory_order_relaxed);
             reported = n;

@@ -132,7 +132,8 @@ PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const
 namespace {
 constexpr int kFilterMaxCols = 3;
 constexpr size_t kFilterMaxBytes = size_t(1) << 20;
-constexpr size_t kFilterMaxPairs = size_t(1) << 20;
+// The proof visits (state, labels) pairs times symbols; a table that needs more steps goes without.
+constexpr size_t kFilterMaxSteps = size_t(1) << 22;
 } // namespace
 
 bool PayoutEvaluator::filterHolds(int cols, const std::vector<uint64_t>& labelBits,
@@ -142,10 +143,13 @@ bool PayoutEvaluator::filterHolds(int cols, const std::vector<uint64_t>& labelBi
     // A pair is the state number above 16 bits of labels; the start state shows every label.
     std::vector<uint64_t> level{0xffff}, following;
     std::unordered_map<uint64_t, char> seen;
+    size_t steps = 0;
     for (int k = 0; k < cols; ++k) {
         seen.clear();
         following.clear();
         for (uint64_t pair : level) {
+            steps += static_cast<size_t>(m_symbolCount) + 1;
+            if (steps > kFilterMaxSteps) return false;
             const uint32_t st = static_cast<uint32_t>(pair >> 16);
             const uint64_t labels = pair & 0xffff;
             for (int id = 0; id <= m_symbolCount; ++id) {
@@ -153,7 +157,6 @@ bool PayoutEvaluator::filterHolds(int cols, const std::vector<uint64_t>& labelBi
                     static_cast<uint64_t>(next(static_cast<int>(st), id)) << 16 | (labels & labelBits[id]);
                 if (seen.emplace(to, 0).second) following.push_back(to);
             }
-            if (following.size() > kFilterMaxPairs) return false;
         }
         std::swap(level, following);
     }

@@ -261,12 +261,16 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
         if (st == LoadStatus::Missing && changes.empty()) continue; // killed before the first save
         ASSERT_EQ(st, LoadStatus::Ok) << "run " << run << ": " << loadStatusName(st);
 
-        // Every change up to the last one with a save of its own is saved (for a kill: up to the one
-        // with a save before that, as the last save may have been cut short); the file holds the
-        // changes after those as far as some point among them, each one whole.
-        size_t sure = changes.size();
-        for (int own = killed ? 2 : 1; sure > 0 && own > 0; --sure)
-            if (!changes[sure - 1].withNextSave && --own == 0) break;
+        // Every change up to the last one with a save of its own is saved, unless the kill came as
+        // that save was made (nothing logged after it): then only up to the one with a save before.
+        // The file holds the changes after those as far as some point among them, each one whole.
+        auto lastOwnSave = [&](size_t end) {
+            while (end > 0 && changes[end - 1].withNextSave)
+                --end;
+            return end; // just past it; 0 when there is none
+        };
+        size_t sure = lastOwnSave(changes.size());
+        if (killed && sure == changes.size() && sure > 0) sure = lastOwnSave(sure - 1);
         for (size_t i = 0; i < sure; ++i) {
             std::string err = books.take(changes[i]);
             ASSERT_TRUE(err.empty()) << "run " << run << ": " << err;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 
 namespace eng {
 
@@ -11,15 +12,42 @@ class Random {
     void reseed(uint64_t seed);
     uint64_t seed() const { return m_seed; }
 
-    uint64_t nextU64();
+    // Inline: the simulations draw several numbers per spin.
+    uint64_t nextU64() {
+        const uint64_t result = rotl(m_s[1] * 5, 7) * 9;
+        const uint64_t t = m_s[1] << 17;
+        m_s[2] ^= m_s[0];
+        m_s[3] ^= m_s[1];
+        m_s[1] ^= m_s[2];
+        m_s[0] ^= m_s[3];
+        m_s[2] ^= t;
+        m_s[3] = rotl(m_s[3], 45);
+        return result;
+    }
     // Uniform in [0, 1).
     double uniform();
     // Uniform integer in [1, m] (m >= 1), the game's random(m).
     int64_t upTo(int64_t m);
     // Uniform integer in [lo, hi], the game's random(lo, hi). Swaps the bounds when hi < lo.
-    int64_t range(int64_t lo, int64_t hi);
+    int64_t range(int64_t lo, int64_t hi) {
+        if (hi < lo) std::swap(lo, hi);
+        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+        if (span == 0) return static_cast<int64_t>(nextU64());
+        // Lemire's unbiased bounded draw.
+        unsigned __int128 m = static_cast<unsigned __int128>(nextU64()) * span;
+        uint64_t low = static_cast<uint64_t>(m);
+        if (low < span) {
+            const uint64_t threshold = -span % span;
+            while (low < threshold) {
+                m = static_cast<unsigned __int128>(nextU64()) * span;
+                low = static_cast<uint64_t>(m);
+            }
+        }
+        return lo + static_cast<int64_t>(m >> 64);
+    }
 
   private:
+    static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     uint64_t m_s[4]{};
     uint64_t m_seed = 0;
 };

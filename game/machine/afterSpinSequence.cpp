@@ -342,7 +342,7 @@ void SceneMachine::showBetLock() {
         }
 }
 
-void SceneMachine::keepFreeSpinRun() {
+void SceneMachine::keepFreeSpinRun(int64_t booked) {
     const eng::Values& vars = m_game.vars();
     StoreTable& store = m_game.store();
     const int taken = m_freeSpinTaken ? 1 : 0;
@@ -356,7 +356,7 @@ void SceneMachine::keepFreeSpinRun() {
     FreeSpinRun run;
     run.bet = store.betAmount();
     run.freeSpins = std::max(*left, 0) + taken;
-    run.winnings = std::llround(m_freeSpinTotal);
+    run.winnings = std::llround(m_freeSpinTotal) + booked;
     // A bought run plays at its own step of the ladder from the first spin on, and gives the
     // player's bet back at its end, even when the switch to its bet has not happened yet.
     const int64_t* old = vars.find<int64_t>("oldBetAmount");

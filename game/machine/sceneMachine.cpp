@@ -872,11 +872,14 @@ void SceneMachine::bookWin() {
     store.setMachineStat("winningsPerMachine", m_machineName,
                          store.machineStat("winningsPerMachine", m_machineName) +
                              static_cast<double>(m_winCoins));
-    // A bonus game's total counts the win from here on, so a bonus game resumed after an exit shows
-    // it too (the journal pays it at the next start).
-    if (m_bonusMachine)
+    // A bonus game's or a free-spin run's total counts the win from here on, so a run resumed after an
+    // exit shows it too (the journal pays it at the next start).
+    if (m_bonusMachine) {
         if (std::optional<int> left = countVar("bonusFreeSpins"))
             keepBonusGame(std::max(*left, 0), std::llround(m_bonusTotal) + m_winCoins);
+    } else if (countVar("freeSpins")) {
+        keepFreeSpinRun(m_winCoins);
+    }
     saveStore();
 }
 
@@ -912,8 +915,10 @@ void SceneMachine::finishCount() {
     m_countTimer = {};
     m_skipCountUp = false;
     setWinText(m_countCoins);
-    // The win was booked (with the machine's winnings) when the payout began; it is paid now, and a
-    // free-spin run's winnings so far go into the same save.
+    // The win was booked (with the machine's winnings) and saved when the payout began; it is paid
+    // now, and the payment, with a free-spin run's winnings so far, rides the store's next save (the
+    // next spin's start, the exit). Until then the file holds the win pending, which is what an exit
+    // during the count-up leaves too: the next start pays it, once.
     CreditJournal& journal = m_game.store().journal();
     const std::optional<GrantEntry> booked = journal.find(m_winGrant);
     const double coins = booked ? static_cast<double>(booked->amount) : 0;
@@ -924,7 +929,7 @@ void SceneMachine::finishCount() {
         m_game.vars().set("freeSpinsWinnings", m_freeSpinTotal);
     }
     keepFreeSpinRun();
-    journal.apply(m_winGrant);
+    journal.apply(m_winGrant, false);
     m_winGrant.clear();
     m_game.print({"WIN CREDITED: " + std::to_string(static_cast<int64_t>(coins))});
     auto next = std::move(m_countNext);

@@ -202,7 +202,8 @@ class SceneMachine : public eng::Scene {
     void endFreeSpinRun(std::function<void()> next);
     void showLargeDigits(int count, std::function<void()> faded);
     // The free-spin run in progress, put in the store for the next save; nothing without a run.
-    void keepFreeSpinRun();
+    // `booked`: a win booked and not yet credited, counted in the run's winnings already.
+    void keepFreeSpinRun(int64_t booked = 0);
     // The bonus game as it stands, kept under the machine it was entered from beside the ordinary run
     // under way there.
     void keepBonusGame(int64_t spinsLeft, int64_t won);

@@ -126,6 +126,166 @@ PayoutEvaluator::PayoutEvaluator(const std::vector<SymbolConfig>& symbols, const
     if (gridCells > 256) m_uniformLength = 0;
     build(m_maxLength);
     buildJoint();
+    buildFilter();
+}
+
+namespace {
+constexpr int kFilterMaxCols = 3;
+constexpr size_t kFilterMaxBytes = size_t(1) << 20;
+// The proof visits (state, labels) pairs times symbols; a table that needs more steps goes without.
+constexpr size_t kFilterMaxSteps = size_t(1) << 22;
+} // namespace
+
+bool PayoutEvaluator::filterHolds(int cols, const std::vector<uint64_t>& labelBits,
+                                  const std::vector<uint8_t>& live) const {
+    // Every (state, labels still shown by all cells so far) after `cols` symbols: a state that can
+    // still pay must keep some label.
+    // A pair is the state number above 16 bits of labels; the start state shows every label.
+    std::vector<uint64_t> level{0xffff}, following;
+    std::unordered_map<uint64_t, char> seen;
+    size_t steps = 0;
+    for (int k = 0; k < cols; ++k) {
+        seen.clear();
+        following.clear();
+        for (uint64_t pair : level) {
+            steps += static_cast<size_t>(m_symbolCount) + 1;
+            if (steps > kFilterMaxSteps) return false;
+            const uint32_t st = static_cast<uint32_t>(pair >> 16);
+            const uint64_t labels = pair & 0xffff;
+            for (int id = 0; id <= m_symbolCount; ++id) {
+                const uint64_t to =
+                    static_cast<uint64_t>(next(static_cast<int>(st), id)) << 16 | (labels & labelBits[id]);
+                if (seen.emplace(to, 0).second) following.push_back(to);
+            }
+        }
+        std::swap(level, following);
+    }
+    for (uint64_t pair : level)
+        if ((pair & 0xffff) == 0 && live[pair >> 16]) return false;
+    return true;
+}
+
+void PayoutEvaluator::buildFilter() {
+    const int lines = lineCount();
+    if (!compiled() || lines == 0 || lines > 64 || m_maxLength == 0) return;
+    // The labels: every tag that pays something somewhere.
+    std::vector<int> labelTags;
+    for (size_t t = 0; t < m_tagNames.size(); ++t)
+        for (double p : m_tagPayouts[t])
+            if (p > 0) {
+                labelTags.push_back(static_cast<int>(t));
+                break;
+            }
+    if (labelTags.size() > 16) return;
+    const int words = labelTags.size() <= 4 ? 4 : labelTags.size() <= 8 ? 8 : 16;
+    // A symbol without tags (an empty cell) lets wilds at the start of a line run on past it, so it
+    // stands with every label.
+    std::vector<uint64_t> labelBits(m_width, 0);
+    for (int id = 0; id < m_width; ++id) {
+        if (m_symbolTags[clampId(id)].empty()) labelBits[id] = (uint64_t(1) << labelTags.size()) - 1;
+        for (int t : m_symbolTags[clampId(id)])
+            for (size_t l = 0; l < labelTags.size(); ++l)
+                if (t == labelTags[l] || t == m_wildTag) labelBits[id] |= uint64_t(1) << l;
+    }
+    // Which states can still reach a pay. States come in the order they were found, column by
+    // column, so every state a symbol leads to (other than itself, once a line is done) comes later.
+    const int states = stateCount();
+    std::vector<uint8_t> live(states, 0);
+    for (int s = states - 1; s >= 0; --s) {
+        bool l = m_amount[s] > 0;
+        for (int id = 0; !l && id <= m_symbolCount; ++id) {
+            const int t = next(s, id);
+            l = t != s && live[t];
+        }
+        live[s] = l;
+    }
+    for (int cols = std::min(kFilterMaxCols, m_maxLength); cols >= 1; --cols) {
+        if (!filterHolds(cols, labelBits, live)) continue;
+        std::vector<std::vector<uint16_t>> cells(cols);
+        std::vector<size_t> base(cols, 0);
+        uint64_t unfiltered = 0;
+        size_t total = 0;
+        for (int k = 0; k < cols; ++k) {
+            for (int l = 0; l < lines; ++l) {
+                const auto& pos = m_linePositions[l];
+                if (static_cast<int>(pos.size()) < cols) continue;
+                if (std::find(cells[k].begin(), cells[k].end(), pos[k]) == cells[k].end())
+                    cells[k].push_back(static_cast<uint16_t>(pos[k]));
+            }
+            base[k] = total;
+            total += cells[k].size() * static_cast<size_t>(m_width) * static_cast<size_t>(words);
+        }
+        if (total * sizeof(uint64_t) > kFilterMaxBytes) return;
+        std::vector<uint64_t> masks(total, 0);
+        for (int l = 0; l < lines; ++l) {
+            const auto& pos = m_linePositions[l];
+            if (static_cast<int>(pos.size()) < cols) {
+                unfiltered |= uint64_t(1) << l;
+                continue;
+            }
+            for (int k = 0; k < cols; ++k) {
+                const size_t i = std::find(cells[k].begin(), cells[k].end(), pos[k]) - cells[k].begin();
+                for (int id = 0; id < m_width; ++id)
+                    for (size_t lab = 0; lab < labelTags.size(); ++lab)
+                        if (labelBits[id] >> lab & 1)
+                            masks[base[k] + ((i << m_shift) + id) * words + lab] |= uint64_t(1) << l;
+            }
+        }
+        m_filterCols = cols;
+        m_filterWords = words;
+        m_unfiltered = unfiltered;
+        m_filterCells = std::move(cells);
+        m_filterBase = std::move(base);
+        m_filterMasks = std::move(masks);
+        return;
+    }
+}
+
+namespace {
+// Two words of line masks, so the labels' masks are combined a register pair at a time.
+using MaskPair = uint64_t __attribute__((vector_size(16)));
+} // namespace
+
+template <int W> uint64_t PayoutEvaluator::candidates(const uint8_t* grid) const {
+    constexpr int P = W / 2;
+    MaskPair all[P];
+    for (int p = 0; p < P; ++p)
+        all[p] = ~MaskPair{};
+    for (int k = 0; k < m_filterCols; ++k) {
+        MaskPair shown[P] = {};
+        const auto& cells = m_filterCells[k];
+        const uint64_t* base = m_filterMasks.data() + m_filterBase[k];
+        const size_t n = cells.size();
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t* m = base + ((i << m_shift) + grid[cells[i]]) * W;
+#pragma GCC unroll 8
+            for (int p = 0; p < P; ++p) {
+                MaskPair v;
+                std::memcpy(&v, m + 2 * p, sizeof v);
+                shown[p] |= v;
+            }
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < P; ++p)
+            all[p] &= shown[p];
+    }
+    MaskPair any = all[0];
+    for (int p = 1; p < P; ++p)
+        any |= all[p];
+    return m_unfiltered | any[0] | any[1];
+}
+
+uint64_t PayoutEvaluator::candidateLines(const uint8_t* grid) const {
+    switch (m_filterWords) {
+    case 4:
+        return candidates<4>(grid);
+    case 8:
+        return candidates<8>(grid);
+    case 16:
+        return candidates<16>(grid);
+    default:
+        return lineCount() >= 64 ? ~uint64_t(0) : (uint64_t(1) << lineCount()) - 1;
+    }
 }
 
 void PayoutEvaluator::buildJoint() {
@@ -378,6 +538,18 @@ void PayoutEvaluator::evaluate(std::span<const uint8_t> grid, PayoutResult& out)
         g = cells;
     }
     const int lines = lineCount();
+    if (filtered()) {
+        // Lines the quick test rules out pay nothing; the others are walked in line order.
+        for (uint64_t c = candidateLines(g); c; c &= c - 1) {
+            const int l = std::countr_zero(c);
+            const LineOutcome& o = m_outcome[walk(l, g) >> m_shift];
+            if (!(o.amount > 0)) continue;
+            out.wins.push_back({l + 1, o.count, o.amount, o.tag});
+            out.winAmount += o.amount;
+            out.fiveOfKind |= o.count == 5;
+        }
+        return;
+    }
     if (!compiled() || lines > kMaxFastLines) {
         for (int l = 0; l < lines; ++l) {
             LineOutcome o;
@@ -415,6 +587,7 @@ PayoutResult PayoutEvaluator::evaluate(std::span<const uint8_t> grid) const {
 }
 
 double PayoutEvaluator::winAmount(const uint8_t* grid) const {
+    if (filtered()) return amountOfLines(candidateLines(grid), grid);
     const int lines = lineCount();
     if (!compiled()) {
         PayoutResult r;

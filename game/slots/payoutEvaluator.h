@@ -9,6 +9,7 @@
 // transition per symbol, and each state's line outcome. Evaluating a line is then one table step per
 // column with no allocation, and the exact figures of slotmath walk the same automaton with
 // probabilities instead of symbols.
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -87,6 +88,34 @@ class PayoutEvaluator {
     // against, and the path used when a pathological table would need too many states.
     LineOutcome evaluateLineByRule(std::span<const uint8_t> ids) const;
 
+    // A quick test that rules out most lines before any is walked. Labels are the tags that pay, each
+    // standing with the wilds; a line can pay only when, for some label, each of its first
+    // filterColumns() cells shows a symbol of that label. The test is proved against the automaton
+    // when the table is compiled (every state that could still pay is reached only through such
+    // cells) and left off (filtered() false) when it does not hold or its tables would be too large.
+    bool filtered() const { return m_filterCols > 0; }
+    int filterColumns() const { return m_filterCols; }
+    int filterWords() const { return m_filterWords; } // labels, padded to 4, 8 or 16
+    // The distinct cells that lines read as their k-th cell (k < filterColumns()).
+    const std::vector<uint16_t>& filterCells(int k) const { return m_filterCells[k]; }
+    // For the i-th of those cells showing `id`: per label, the lines that read it there and go on.
+    const uint64_t* filterMasks(int k, int i, int id) const {
+        return &m_filterMasks[m_filterBase[k] + ((static_cast<size_t>(i) << m_shift) + clampId(id)) *
+                                                    static_cast<size_t>(m_filterWords)];
+    }
+    // Lines too short for the test: always walked.
+    uint64_t unfilteredLines() const { return m_unfiltered; }
+    // Bit l set for every line l that may pay on the grid (ids valid, as for winAmount).
+    uint64_t candidateLines(const uint8_t* grid) const;
+    // The pays of the given lines summed in line order: the grid's win when they hold every line
+    // that may pay.
+    double amountOfLines(uint64_t lines, const uint8_t* grid) const {
+        double total = 0;
+        for (; lines; lines &= lines - 1)
+            total += m_amount[walk(std::countr_zero(lines), grid) >> m_shift];
+        return total;
+    }
+
   private:
     int clampId(int id) const { return id >= 1 && id <= m_symbolCount ? id : 0; }
     double tagPayout(int tag, int count) const;
@@ -96,6 +125,10 @@ class PayoutEvaluator {
     void walkAll(const uint8_t* grid, uint32_t* states) const;
     template <int L, int J> void walkAllJoint(const uint8_t* grid, uint32_t* states) const;
     void buildJoint();
+    void buildFilter();
+    bool filterHolds(int cols, const std::vector<uint64_t>& labelBits,
+                     const std::vector<uint8_t>& live) const;
+    template <int W> uint64_t candidates(const uint8_t* grid) const;
 
     int m_symbolCount = 0;
     int m_gridCells = 0;
@@ -123,6 +156,13 @@ class PayoutEvaluator {
     std::vector<uint32_t> m_next; // state x width -> next state x width
     std::vector<LineOutcome> m_outcome;
     std::vector<double> m_amount; // m_outcome[s].amount, packed for the simulation
+
+    int m_filterCols = 0;
+    int m_filterWords = 0;
+    uint64_t m_unfiltered = 0;
+    std::vector<std::vector<uint16_t>> m_filterCells;
+    std::vector<size_t> m_filterBase;
+    std::vector<uint64_t> m_filterMasks;
 };
 
 } // namespace vm

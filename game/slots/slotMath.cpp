@@ -34,6 +34,11 @@ std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, i
     return strips;
 }
 
+namespace {
+// The simulations copy a window of up to this many rows as one word.
+constexpr int kWindowCopy = 8;
+} // namespace
+
 SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& strips,
                        std::shared_ptr<const PayoutEvaluator> evaluator)
     : m_evaluator(std::move(evaluator)) {
@@ -46,8 +51,9 @@ SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& st
         int len = static_cast<int>(s.size());
         if (len == 0) break; // nothing to stop on: this column and the ones after it stay empty
         std::vector<uint8_t> ext;
-        // Room for a window of rows and for the walk's rows + 2 look-ahead, wrapping as often as needed.
-        for (int i = 0; i < len + rows + 2; ++i) {
+        // Room for a window of rows and for the walk's rows + 2 look-ahead, wrapping as often as needed,
+        // and for the simulations' whole-word copies of a window.
+        for (int i = 0; i < len + rows + 2 + kWindowCopy; ++i) {
             int id = s[i % len];
             ext.push_back(static_cast<uint8_t>(id >= 1 && id <= maxId ? id : 0));
         }
@@ -57,6 +63,60 @@ SimReelSet::SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& st
         m_firstCell.push_back(m_cells);
         m_cells += rows;
     }
+    buildStopTest();
+}
+
+namespace {
+// Per-stop tables past this size would leave the caches anyway; such sets fill every grid instead.
+constexpr size_t kMaxStopTestBytes = size_t(32) << 20;
+} // namespace
+
+void SimReelSet::buildStopTest() {
+    if (!m_evaluator || !m_evaluator->filtered()) return;
+    const PayoutEvaluator& ev = *m_evaluator;
+    const int cols = ev.filterColumns(), words = ev.filterWords();
+    if (cols > columns()) return;
+    size_t bytes = 0;
+    for (int k = 0; k < cols; ++k) {
+        // The test's k-th cells must all lie in column k, so that one stop settles them.
+        for (uint16_t cell : ev.filterCells(k))
+            if (cell < m_firstCell[k] || cell >= m_firstCell[k] + m_rows[k]) return;
+        bytes += static_cast<size_t>(m_length[k]) * words * sizeof(uint64_t);
+    }
+    if (bytes > kMaxStopTestBytes) return;
+    std::vector<std::vector<uint64_t>> masks(cols);
+    for (int k = 0; k < cols; ++k) {
+        const auto& cells = ev.filterCells(k);
+        masks[k].assign(static_cast<size_t>(m_length[k]) * words, 0);
+        for (int stop = 0; stop < m_length[k]; ++stop) {
+            uint64_t* out = &masks[k][static_cast<size_t>(stop) * words];
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const uint64_t* m =
+                    ev.filterMasks(k, static_cast<int>(i), m_strips[k][stop + cells[i] - m_firstCell[k]]);
+                for (int w = 0; w < words; ++w)
+                    out[w] |= m[w];
+            }
+        }
+    }
+    m_stopMasks = std::move(masks);
+    m_stopWords = words;
+    m_unfiltered = ev.unfilteredLines();
+    m_stopTest = cols * 100 + words;
+}
+
+double SimReelSet::winAtByStopsAnyColumns(const int* stops, uint8_t* grid) const {
+    uint64_t lines = 0;
+    const int words = m_stopWords;
+    for (int w = 0; w < words; ++w) {
+        uint64_t all = ~uint64_t(0);
+        for (size_t k = 0; k < m_stopMasks.size(); ++k)
+            all &= m_stopMasks[k][static_cast<size_t>(stops[k]) * words + w];
+        lines |= all;
+    }
+    lines |= m_unfiltered;
+    if (!lines) return 0;
+    fillGrid(stops, grid);
+    return m_evaluator->amountOfLines(lines, grid);
 }
 
 void SimReelSet::fillGrid(const int* stops, uint8_t* grid) const {
@@ -97,6 +157,85 @@ std::vector<int> stopsBuffer(const std::vector<const SimReelSet*>& sets) {
 }
 } // namespace
 
+template <int W, class Draw>
+SimTotals SimReelSet::runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint64_t>* progress) const {
+    SimTotals totals;
+    const uint64_t* first = m_stopMasks[0].data();
+    const uint64_t* second = m_stopMasks[1].data();
+    const uint64_t* third = m_stopMasks[2].data();
+    const uint64_t unfiltered = m_unfiltered;
+    const PayoutEvaluator& ev = *m_evaluator;
+    // A column of up to kWindowCopy rows is copied as one word, the bytes past its rows overwritten by
+    // the next column's (or falling in the room after the grid).
+    std::vector<uint8_t> gridCells(std::max(m_cells, std::max(ev.gridCells(), 0)) + kWindowCopy, 0);
+    // (Cells the evaluation reads past the set's own must stay empty.)
+    bool wordCopies = ev.gridCells() <= m_cells;
+    for (int r : m_rows)
+        wordCopies = wordCopies && r <= kWindowCopy;
+    std::vector<const uint8_t*> strip(columns());
+    for (int c = 0; c < columns(); ++c)
+        strip[c] = m_strips[c].data();
+    // Spins go in blocks: first every spin's stops and test, without a branch, then only the spins
+    // that may pay, in order. A spin that pays nothing adds nothing to the sums but its count.
+    constexpr int kBlock = 64;
+    const int cols = columns();
+    std::vector<int> blockStops(static_cast<size_t>(kBlock) * cols, 0);
+    uint64_t lines[kBlock];
+    int which[kBlock];
+    uint8_t* grid = gridCells.data();
+    uint64_t reported = 0;
+    for (uint64_t n = 0; n < spins;) {
+        const int count = static_cast<int>(std::min<uint64_t>(kBlock, spins - n));
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            int* stops = &blockStops[static_cast<size_t>(i) * cols];
+            draw(stops);
+            const uint64_t* a = first + static_cast<size_t>(stops[0]) * W;
+            const uint64_t* b = second + static_cast<size_t>(stops[1]) * W;
+            const uint64_t* c = third + static_cast<size_t>(stops[2]) * W;
+            uint64_t l = unfiltered;
+            for (int w = 0; w < W; ++w)
+                l |= a[w] & b[w] & c[w];
+            lines[found] = l;
+            which[found] = i;
+            found += l != 0;
+        }
+        totals.spins += static_cast<uint64_t>(count - found);
+        for (int j = 0; j < found; ++j) {
+            const int* stops = &blockStops[static_cast<size_t>(which[j]) * cols];
+            if (wordCopies) {
+                for (int col = 0; col < cols; ++col)
+                    std::memcpy(grid + m_firstCell[col], strip[col] + stops[col], kWindowCopy);
+            } else {
+                fillGrid(stops, grid);
+            }
+            totals.add(ev.amountOfLines(lines[j], grid));
+        }
+        n += static_cast<uint64_t>(count);
+        if (progress && n - reported >= kProgressStep) {
+            progress->fetch_add(n - reported, std::memory_order_relaxed);
+            reported = n;
+        }
+    }
+    if (progress) progress->fetch_add(spins - reported, std::memory_order_relaxed);
+    return totals;
+}
+
+template <class Draw>
+std::optional<SimTotals> SimReelSet::runAlone(uint64_t spins, Draw&& draw,
+                                              std::atomic<uint64_t>* progress) const {
+    switch (m_stopTest) {
+    case 304:
+        return runAloneWith<4>(spins, draw, progress);
+    case 308:
+        return runAloneWith<8>(spins, draw, progress);
+    case 316:
+        return runAloneWith<16>(spins, draw, progress);
+    default:
+        return std::nullopt;
+    }
+}
+
 void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                  uint64_t spins) {
     for (size_t s = 0; s < sets.size(); ++s)
@@ -110,6 +249,29 @@ void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::ve
 
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress) {
+    if (sets.size() == 1) {
+        // One set: its places and steps in locals, the places written back when done.
+        const SimReelSet& set = *sets[0];
+        const int cols = set.columns();
+        std::vector<int> pos(positions[0].begin(), positions[0].begin() + cols), step(cols), length(cols);
+        for (int c = 0; c < cols; ++c) {
+            step[c] = set.rows(c) + 2;
+            length[c] = set.stripLength(c);
+        }
+        auto draw = [p = pos.data(), st = step.data(), len = length.data(), cols](int* stops) {
+            for (int c = 0; c < cols; ++c) {
+                stops[c] = p[c];
+                int next = p[c] + st[c];
+                while (next >= len[c])
+                    next -= len[c];
+                p[c] = next;
+            }
+        };
+        if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) {
+            std::copy(pos.begin(), pos.end(), positions[0].begin());
+            return *t;
+        }
+    }
     SimTotals totals;
     std::vector<uint8_t> gridCells = gridBuffer(sets);
     std::vector<int> stopCells = stopsBuffer(sets);
@@ -128,8 +290,7 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
                     p -= set.stripLength(c);
                 pos[c] = p;
             }
-            set.fillGrid(stops, grid);
-            payout += set.evaluator().winAmount(grid);
+            payout += set.winAt(stops, grid);
         }
         totals.add(payout);
         if (progress && n - reported >= kProgressStep) {
@@ -143,6 +304,19 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
 
 SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random& random, uint64_t spins,
                          std::atomic<uint64_t>* progress) {
+    if (sets.size() == 1) {
+        const SimReelSet& set = *sets[0];
+        const int cols = set.columns();
+        std::vector<int64_t> last(cols);
+        for (int c = 0; c < cols; ++c)
+            last[c] = set.stripLength(c) - 1;
+        // The draws of a spin, column by column, as the loop below takes them.
+        auto draw = [&random, l = last.data(), cols](int* stops) {
+            for (int c = 0; c < cols; ++c)
+                stops[c] = static_cast<int>(random.range(0, l[c]));
+        };
+        if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) return *t;
+    }
     SimTotals totals;
     std::vector<uint8_t> gridCells = gridBuffer(sets);
     std::vector<int> stopCells = stopsBuffer(sets);
@@ -154,8 +328,7 @@ SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random
         for (const SimReelSet* set : sets) {
             for (int c = 0; c < set->columns(); ++c)
                 stops[c] = static_cast<int>(random.range(0, set->stripLength(c) - 1));
-            set->fillGrid(stops, grid);
-            payout += set->evaluator().winAmount(grid);
+            payout += set->winAt(stops, grid);
         }
         totals.add(payout);
         if (progress && n - reported >= kProgressStep) {

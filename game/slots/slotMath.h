@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Random.h"
@@ -24,32 +25,6 @@ void shuffleStrip(Strip& strip, eng::Random& random);
 // Every column's strip, built and shuffled in column order, as a new reel set does it.
 std::vector<Strip> buildShuffledStrips(const std::vector<SymbolConfig>& reels, int columns,
                                        eng::Random& random);
-
-// One reel set prepared for fast spins: compact strips (with their first entries repeated after the
-// end so that a window never wraps) and the compiled evaluation.
-class SimReelSet {
-  public:
-    SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& strips,
-               std::shared_ptr<const PayoutEvaluator> evaluator);
-
-    int columns() const { return static_cast<int>(m_rows.size()); }
-    int rows(int column) const { return m_rows[column]; }
-    int stripLength(int column) const { return m_length[column]; }
-    int cells() const { return m_cells; }
-    const PayoutEvaluator& evaluator() const { return *m_evaluator; }
-    // The visible ids of column c when its window starts at strip place `stop` (0-based).
-    const uint8_t* window(int column, int stop) const { return &m_strips[column][stop]; }
-    // Writes the grid for the given stops (one per column) into grid (cells() entries).
-    void fillGrid(const int* stops, uint8_t* grid) const;
-
-  private:
-    std::vector<std::vector<uint8_t>> m_strips;
-    std::vector<int> m_rows;
-    std::vector<int> m_length;
-    std::vector<int> m_firstCell;
-    int m_cells = 0;
-    std::shared_ptr<const PayoutEvaluator> m_evaluator;
-};
 
 // Running totals of a simulation; spins are paid in multiples of the bet.
 struct SimTotals {
@@ -76,6 +51,78 @@ struct SimTotals {
     }
     // Half the width of the 95 % confidence interval of rtp(), in percent.
     double ciHalfWidth() const;
+};
+
+// One reel set prepared for fast spins: compact strips (with their first entries repeated after the
+// end so that a window never wraps) and the compiled evaluation.
+class SimReelSet {
+  public:
+    SimReelSet(const ReelSetConfig& config, const std::vector<Strip>& strips,
+               std::shared_ptr<const PayoutEvaluator> evaluator);
+
+    int columns() const { return static_cast<int>(m_rows.size()); }
+    int rows(int column) const { return m_rows[column]; }
+    int stripLength(int column) const { return m_length[column]; }
+    int cells() const { return m_cells; }
+    const PayoutEvaluator& evaluator() const { return *m_evaluator; }
+    // The visible ids of column c when its window starts at strip place `stop` (0-based).
+    const uint8_t* window(int column, int stop) const { return &m_strips[column][stop]; }
+    // Writes the grid for the given stops (one per column) into grid (cells() entries).
+    void fillGrid(const int* stops, uint8_t* grid) const;
+    // The win of the grid at the given stops; grid is scratch room for it (the larger of cells()
+    // and the evaluation's grid). Most stops are settled by the quick test read per stop, without
+    // filling the grid.
+    double winAt(const int* stops, uint8_t* grid) const {
+        switch (m_stopTest) {
+        case 304:
+            return winAtByStops<3, 4>(stops, grid);
+        case 308:
+            return winAtByStops<3, 8>(stops, grid);
+        case 316:
+            return winAtByStops<3, 16>(stops, grid);
+        default:
+            if (m_stopTest) return winAtByStopsAnyColumns(stops, grid);
+            fillGrid(stops, grid);
+            return m_evaluator->winAmount(grid);
+        }
+    }
+    bool testsByStops() const { return m_stopTest != 0; }
+
+    // The simulations' loop for a machine of this set alone, with the per-stop test over three
+    // columns: `draw` fills the stops of each spin in turn. Empty when the set has no such test.
+    template <class Draw>
+    std::optional<SimTotals> runAlone(uint64_t spins, Draw&& draw, std::atomic<uint64_t>* progress) const;
+
+  private:
+    template <int W, class Draw>
+    SimTotals runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint64_t>* progress) const;
+    void buildStopTest();
+    template <int K, int W> double winAtByStops(const int* stops, uint8_t* grid) const {
+        static_assert(K == 3);
+        const uint64_t* a = m_stopMasks[0].data() + static_cast<size_t>(stops[0]) * W;
+        const uint64_t* b = m_stopMasks[1].data() + static_cast<size_t>(stops[1]) * W;
+        const uint64_t* c = m_stopMasks[2].data() + static_cast<size_t>(stops[2]) * W;
+        uint64_t lines = m_unfiltered;
+        for (int w = 0; w < W; ++w)
+            lines |= a[w] & b[w] & c[w];
+        if (!lines) return 0;
+        fillGrid(stops, grid);
+        return m_evaluator->amountOfLines(lines, grid);
+    }
+    double winAtByStopsAnyColumns(const int* stops, uint8_t* grid) const;
+
+    std::vector<std::vector<uint8_t>> m_strips;
+    std::vector<int> m_rows;
+    std::vector<int> m_length;
+    std::vector<int> m_firstCell;
+    int m_cells = 0;
+    std::shared_ptr<const PayoutEvaluator> m_evaluator;
+    // The evaluation's quick test worked out for every stop of the columns it reads (one column per
+    // line cell it tests): per column, per stop, per label, the lines that may still pay.
+    int m_stopTest = 0; // columns x 100 + words (0: grids are filled and evaluated whole)
+    int m_stopWords = 0;
+    uint64_t m_unfiltered = 0;
+    std::vector<std::vector<uint64_t>> m_stopMasks;
 };
 
 // The reels' own simulation: each spin takes, from every column's running strip place, the next

@@ -261,15 +261,15 @@ bool CreditJournal::amend(const std::string& id, int64_t amount, json info, bool
     return false;
 }
 
-std::optional<int64_t> CreditJournal::apply(const std::string& id) {
+std::optional<int64_t> CreditJournal::apply(const std::string& id, bool save) {
     std::optional<GrantEntry> e = find(id);
     if (!e) {
         log(id + " is not pending; nothing paid");
         return std::nullopt;
     }
-    log("applied " + id + " " + std::to_string(e->amount));
+    log("applied " + id + " " + std::to_string(e->amount) + (save ? "" : " (with the next save)"));
     m_claimed.erase(id);
-    pay(id, e->amount);
+    pay(id, e->amount, save);
     return e->amount;
 }
 
@@ -288,10 +288,10 @@ std::optional<int64_t> CreditJournal::credit(std::string_view kind, int64_t amou
     return amount;
 }
 
-void CreditJournal::pay(const std::string& id, int64_t amount) {
+void CreditJournal::pay(const std::string& id, int64_t amount, bool save) {
     m_store.setScore(std::min(kMaxBalance, m_store.score() + amount));
     markApplied(id);
-    m_store.save();
+    if (save) m_store.save();
 }
 
 void CreditJournal::takeBet(int64_t bet) {

@@ -16,6 +16,8 @@
 //   "Credit journal: granted <id> <amount> (<kind>)"   a pending entry
 //   "Credit journal: amended <id> <amount> (<kind>)"   a pending entry's amount changed (more levels)
 //   "Credit journal: applied <id> <amount>"            a pending entry paid into the balance
+//   "Credit journal: applied <id> <amount> (with the next save)"
+//                                                      the same, carried by the store's next save
 //   "Credit journal: credited <id> <amount> (<kind>)"  granted and paid in one save
 //   "Credit journal: bet <bet> taken"                  a paid spin's bet (takeBet, from spinCharge)
 #include <cstdint>
@@ -77,7 +79,10 @@ class CreditJournal {
     bool amend(const std::string& id, int64_t amount, nlohmann::ordered_json info, bool save = true);
     // Pays a pending entry: adds its amount to the balance, removes the entry, keeps its id among the
     // applied and saves once. Answers the amount paid; nothing when the id is not pending.
-    std::optional<int64_t> apply(const std::string& id);
+    // With `save` false the payment rides the store's next save, whichever it is (the next spin's
+    // start, the exit): until then the file still holds the entry pending, so an exit or a crash in
+    // between leaves it for the next start to pay, once.
+    std::optional<int64_t> apply(const std::string& id, bool save = true);
     // grant() and apply() in one save, for grants paid the moment they are made. Answers the amount
     // paid (nothing when the id was already known or the grant was refused).
     std::optional<int64_t> credit(std::string_view kind, int64_t amount, const std::string& id);
@@ -116,8 +121,8 @@ class CreditJournal {
     const nlohmann::ordered_json* record() const;
     void addPending(const GrantEntry& e);
     void markApplied(const std::string& id);
-    // Adds `amount` to the balance (held at 2^53), marks `id` applied and saves.
-    void pay(const std::string& id, int64_t amount);
+    // Adds `amount` to the balance (held at 2^53), marks `id` applied and saves when `save`.
+    void pay(const std::string& id, int64_t amount, bool save = true);
 
     StoreTable& m_store;
     std::set<std::string> m_claimed;

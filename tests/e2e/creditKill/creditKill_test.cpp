@@ -5,7 +5,9 @@
 // also end between runs. The books are kept from the child's own journal lines, which the game writes
 // just before the save that carries each change: after each kill the saved store must hold exactly the
 // balance and pending grants those lines add up to, with the one change in flight at the kill either
-// wholly in or wholly out.
+// wholly in or wholly out. A payment logged "with the next save" is carried by whichever save comes
+// next, so the changes since the last save that is sure (the one before the last change with a save of
+// its own) are in the file as far as some point among them, never in part.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +43,7 @@ struct Change {
     enum Kind { Bet, Granted, Amended, Applied, Credited } kind;
     std::string id, grantKind;
     int64_t amount = 0;
+    bool withNextSave = false; // no save of its own: the next one carries it
     std::string line;
 };
 
@@ -67,6 +70,7 @@ std::vector<Change> changesIn(const std::string& log) {
             std::string kind;
             if (c.kind != Change::Applied && words >> kind && kind.size() > 2)
                 c.grantKind = kind.substr(1, kind.size() - 2);
+            c.withNextSave = c.kind == Change::Applied && line.ends_with(" (with the next save)");
         } else {
             continue; // notes that change nothing ("restored ...", "... pending already")
         }
@@ -257,22 +261,32 @@ TEST(CreditKill, KilledAtRandomTheGameNeverLosesNorDoublesAGrant) {
         if (st == LoadStatus::Missing && changes.empty()) continue; // killed before the first save
         ASSERT_EQ(st, LoadStatus::Ok) << "run " << run << ": " << loadStatusName(st);
 
-        // Every change but the last is saved; the last is in the file or not, but whole either way.
-        const size_t sure = killed && !changes.empty() ? changes.size() - 1 : changes.size();
+        // Every change up to the last one with a save of its own is saved, unless the kill came as
+        // that save was made (nothing logged after it): then only up to the one with a save before.
+        // The file holds the changes after those as far as some point among them, each one whole.
+        auto lastOwnSave = [&](size_t end) {
+            while (end > 0 && changes[end - 1].withNextSave)
+                --end;
+            return end; // just past it; 0 when there is none
+        };
+        size_t sure = lastOwnSave(changes.size());
+        if (killed && sure == changes.size() && sure > 0) sure = lastOwnSave(sure - 1);
         for (size_t i = 0; i < sure; ++i) {
             std::string err = books.take(changes[i]);
             ASSERT_TRUE(err.empty()) << "run " << run << ": " << err;
         }
         if (sure < changes.size()) {
-            Books with = books;
-            std::string err = with.take(changes.back());
-            ASSERT_TRUE(err.empty()) << "run " << run << ": " << err;
-            if (with.matches(store)) {
-                books = with;
-                ++inFlightIn;
-            } else {
-                ++inFlightOut;
+            std::vector<Books> upTo{books}; // the books after 0, 1, ... of the changes in flight
+            for (size_t i = sure; i < changes.size(); ++i) {
+                upTo.push_back(upTo.back());
+                std::string err = upTo.back().take(changes[i]);
+                ASSERT_TRUE(err.empty()) << "run " << run << ": " << err;
             }
+            size_t in = upTo.size() - 1;
+            while (in > 0 && !upTo[in].matches(store))
+                --in;
+            books = upTo[in];
+            (in > 0 ? inFlightIn : inFlightOut)++;
         }
         ASSERT_TRUE(books.matches(store))
             << "run " << run << " (" << (killed ? "killed" : "quit") << "): the books say "

@@ -30,6 +30,7 @@
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
 #include "game/store/utilityEncode.h"
+#include "game/store/utilityLoadSave.h"
 #include "game/tournaments/overlayTournamentEnd.h"
 #include "game/tournaments/tournamentEngine.h"
 #include "support/gameRun.h"
@@ -202,6 +203,50 @@ TEST(CreditJournalRestart, WinCountingUpIsPaidOnceAfterQuitOrKill) {
     fs::remove_all(killed);
 }
 
+// A win is paid at the end of its count-up without a save of its own: the payment rides the next save.
+// Until then the file holds the win pending, so a kill leaves it to the next start, which pays it once;
+// the game's own quit saves, and the next start has nothing to pay.
+TEST(CreditJournalRestart, WinPaidAfterItsCountUpRidesTheNextSave) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    fs::path killed;
+    int64_t paid = 0, coins = 0;
+    std::string id;
+    {
+        Session s(docs);
+        for (int i = 0; i < 60 && !s.machine().countingUp(); ++i) {
+            s.tapSpin();
+            s.h().waitUntil([&] { return s.machine().countingUp() || s.idle(); }, 15000);
+            if (!s.machine().countingUp()) s.waitIdle();
+        }
+        ASSERT_TRUE(s.machine().countingUp());
+        coins = static_cast<int64_t>(s.machine().countCoins());
+        ASSERT_TRUE(s.waitIdle());
+        paid = s.store().score();
+        EXPECT_TRUE(s.store().journal().pending().empty());
+        json saved = s.run().readStore(StoreTable::kFileName);
+        ASSERT_EQ(pendingOf(saved).size(), 1u);
+        EXPECT_EQ(pendingOf(saved)[0]["amount"], coins);
+        EXPECT_EQ(saved["score"], paid - coins);
+        id = pendingOf(saved)[0]["id"];
+        killed = killedCopy(docs);
+    }
+    json quit;
+    ASSERT_EQ(UtilityLoadSave(docs).load(StoreTable::kFileName, quit), LoadStatus::Ok);
+    EXPECT_EQ(quit["score"], paid);
+    EXPECT_TRUE(pendingOf(quit).empty());
+    const std::string line =
+        "Credit journal: restored " + id + " " + std::to_string(coins) + " from an earlier run";
+    restartAndPayOnce(killed, paid, [&](Session& again) {
+        EXPECT_EQ(again.run().countLogged(line), 1u);
+        EXPECT_EQ(again.toast(),
+                  "+" + comma_value(static_cast<double>(coins)) + " coins from your last spin");
+    });
+    restartAndPayOnce(docs, paid, [&](Session& again) { EXPECT_EQ(again.restoredLines(), 0u); });
+    fs::remove_all(docs);
+    fs::remove_all(killed);
+}
+
 TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
     fs::path docs = freshDocuments();
     // One diamond short of level 2: the next spin's diamonds raise the level.
@@ -216,12 +261,15 @@ TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
         EXPECT_EQ(s.store().level(), 2);
         ASSERT_TRUE(s.h().waitUntil([&] { return !s.machine().countingUp(); }, 10000));
         before = s.store().score();
-        json pending = pendingOf(s.run().readStore(StoreTable::kFileName));
-        ASSERT_EQ(pending.size(), 1u);
-        EXPECT_EQ(pending[0], json({{"id", "levelUp:2"},
-                                    {"kind", "levelUp"},
-                                    {"amount", 2000},
-                                    {"info", {{"oldLevel", 1}, {"newLevel", 2}}}}));
+        // Beside the reward, the spin's win may be pending: its payment rides the next save.
+        json levelUps = json::array();
+        for (const json& e : pendingOf(s.run().readStore(StoreTable::kFileName)))
+            if (e["kind"] != "spin") levelUps.push_back(e);
+        ASSERT_EQ(levelUps.size(), 1u);
+        EXPECT_EQ(levelUps[0], json({{"id", "levelUp:2"},
+                                     {"kind", "levelUp"},
+                                     {"amount", 2000},
+                                     {"info", {{"oldLevel", 1}, {"newLevel", 2}}}}));
         killed = killedCopy(docs);
     }
     for (const fs::path& d : {docs, killed}) {

@@ -265,9 +265,15 @@ TEST(BonusGameExit, ABonusGameQuitMidwayPlaysOnAtTheNextStartAndPaysEachSpinOnce
         }
         BonusSession second(docs);
         StoreTable& store = second.game.store();
-        // What the first start credited: its own spin and the bonus spins it paid; a win that was
-        // counting up is still pending, and paid once the machine shows.
-        EXPECT_EQ(store.score(), 1000 - kBonusBet + 4 * kBonusBet + c.bonusSpinsBefore * 4 * kBonusBet);
+        // What the first start booked: its own spin and the bonus spins it paid, and a win that was
+        // counting up. That win, and the last one paid (its payment rides the next save), may still be
+        // pending, and are paid once the machine shows.
+        int64_t pending = 0;
+        for (const GrantEntry& e : store.journal().pending())
+            pending += e.amount;
+        EXPECT_EQ(store.score() + pending,
+                  1000 - kBonusBet + 4 * kBonusBet +
+                      (c.bonusSpinsBefore + (c.duringCountUp ? 1 : 0)) * 4 * kBonusBet);
         second.enter();
         ASSERT_TRUE(second.h.waitUntil(
             [&] { return second.game.currentOverlay() == OverlayBonusWinnings::kName; }, 120000));

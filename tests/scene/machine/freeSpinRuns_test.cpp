@@ -187,8 +187,12 @@ TEST_F(FreeSpinRunTest, ARunQuitAtAnyMomentPlaysTheSpinsLeftAtItsBetAfterARestar
         m_session.reset();
         const json quit = savedStore();
         const int played = m.granted - m.left;
-        // What the quit left on disk adds up: the coins and the run's winnings of the spins played.
-        EXPECT_EQ(quit["score"], 100000 + played * perSpin);
+        // What the quit left on disk adds up: the coins (the last win paid may still be pending, its
+        // payment riding the next save) and the run's winnings of the spins played.
+        int64_t pending = 0;
+        for (const json& e : quit["creditJournal"]["pending"])
+            pending += e["amount"].get<int64_t>();
+        EXPECT_EQ(quit["score"].get<int64_t>() + pending, 100000 + played * perSpin);
         ASSERT_TRUE(quit[FreeSpinRun::kField].contains(kMachine));
         const json& kept = quit[FreeSpinRun::kField][kMachine];
         EXPECT_EQ(kept["freeSpins"], m.left);

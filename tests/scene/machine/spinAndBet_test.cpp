@@ -38,8 +38,9 @@ TEST_P(PaidSpinTest, TakesTheBetCountsTheSpinAndAsksForTheBetIndexInDiamonds) {
 INSTANTIATE_TEST_SUITE_P(DoubleDiamonds, PaidSpinTest, ::testing::Bool());
 
 // The game store is written once when a paid spin starts (bet, counters) and, for a win, once when the
-// win is booked and once when it is paid; its clean-up rides those saves.
-TEST_F(MachineTest, APaidSpinSavesAtItsStartAndForAWinWhenItIsBookedAndPaid) {
+// win is booked; its payment at the end of the count-up rides the next save (the next spin's start),
+// so until then the file holds the win pending and the balance without it.
+TEST_F(MachineTest, APaidSpinSavesAtItsStartAndForAWinWhenItIsBooked) {
     store().setScore(100000);
     store().setBetAmount(1);
     int saves = 0;
@@ -48,15 +49,26 @@ TEST_F(MachineTest, APaidSpinSavesAtItsStartAndForAWinWhenItIsBookedAndPaid) {
     });
     enter();
     int wins = 0;
+    int64_t unsavedWin = 0;
     for (int spin = 0; spin < 12; ++spin) {
         saves = 0;
         const int64_t before = store().score();
         tapButton("spinButton");
         ASSERT_TRUE(spinning()) << "spin " << spin;
+        const nlohmann::ordered_json started = run.readStore(StoreTable::kFileName);
+        EXPECT_EQ(started["score"], before - 1) << "the last win and this bet are in the file";
+        EXPECT_TRUE(started["creditJournal"]["pending"].empty());
         ASSERT_TRUE(waitIdle()) << "spin " << spin;
         const bool won = store().score() > before - 1;
         wins += won;
-        EXPECT_EQ(saves, won ? 3 : 1) << "spin " << spin << (won ? " (a win)" : "");
+        EXPECT_EQ(saves, won ? 2 : 1) << "spin " << spin << (won ? " (a win)" : "");
+        const nlohmann::ordered_json saved = run.readStore(StoreTable::kFileName);
+        unsavedWin = store().score() - (before - 1);
+        EXPECT_EQ(saved["score"], before - 1);
+        EXPECT_EQ(saved["creditJournal"]["pending"].size(), won ? 1u : 0u);
+        if (won) {
+            EXPECT_EQ(saved["creditJournal"]["pending"][0]["amount"], unsavedWin);
+        }
     }
     EXPECT_GT(wins, 0);
     EXPECT_LT(wins, 12);

@@ -107,9 +107,9 @@ TEST(Payouts, GridPositionsAndLines) {
     EXPECT_FALSE(none.fiveOfKind);
 }
 
-// The compiled evaluation agrees with the rule applied step by step, for the built-in machines and
-// for a table whose symbols carry several tags, no tag, or tags without a row.
-TEST(Payouts, CompiledMatchesRule) {
+// A table whose symbols carry several tags, no tag, or tags without a row, with wilds that carry
+// other tags too and pays from one in a row.
+MachinePtr oddTable() {
     const char* machineJson =
         R"({"configs":{"winningPaylineTime":1},"machineSetup":[{"spinLength":1,"machineStartDelay":0,
       "reelStartDelay":0,"reelStopDelay":0,
@@ -127,11 +127,16 @@ TEST(Payouts, CompiledMatchesRule) {
                {"reelStrips":[3,3,3,3,3,3],"tags":["b","wild","wild"]}]})";
     const char* payoutsJson = R"({"tags":[["a",0,1,2,3,4,5],["b",0,0,3,3,9,1],["wild",0,2,0,7,0,7]],
       "paylines":[[1,3,5,7,9,11],[2,4,6,8,10,12],[1,4,5,8,9,12]]})";
-    MachineLoad weird = loadMachineTexts("weird", machineJson, payoutsJson);
-    ASSERT_TRUE(weird.ok()) << weird.errorText();
+    MachineLoad odd = loadMachineTexts("odd", machineJson, payoutsJson);
+    EXPECT_TRUE(odd.ok()) << odd.errorText();
+    return odd.machine;
+}
 
+// The compiled evaluation agrees with the rule applied step by step, for the built-in machines and
+// for the odd table.
+TEST(Payouts, CompiledMatchesRule) {
     std::vector<MachinePtr> machines{builtIn("vellamire"), builtIn("bonusMachine"), builtIn("twoMachines"),
-                                     weird.machine};
+                                     oddTable()};
     std::mt19937 rng(7);
     for (const auto& m : machines) {
         PayoutEvaluator ev(m->reels, m->payouts, m->machineSetup[0].cellCount());
@@ -146,6 +151,65 @@ TEST(Payouts, CompiledMatchesRule) {
                 << m->id << " " << ::testing::PrintToString(line);
         }
     }
+}
+
+// Whole grids, as the game and the simulations evaluate them (lines that cannot pay are ruled out
+// before any is walked), against the rule applied to every line: the same lines win with the same
+// pays, on grids with empty cells too, past which leading wilds run on.
+TEST(Payouts, GridsMatchTheRuleLineByLine) {
+    auto vellamire = builtIn("vellamire");
+    std::vector<MachinePtr> machines{vellamire, builtIn("bonusMachine"), builtIn("twoMachines"), oddTable()};
+    // Middle row of vellamire: wild, empty, empty, wild, jack pays three jacks.
+    std::vector<uint8_t> leading(15, static_cast<uint8_t>(idOf(*vellamire, "scatter spins")));
+    for (auto [cell, id] : {std::pair{1, idOf(*vellamire, "wild")},
+                            {4, 0},
+                            {7, 0},
+                            {10, idOf(*vellamire, "wild")},
+                            {13, idOf(*vellamire, "jack")}})
+        leading[cell] = static_cast<uint8_t>(id);
+    std::mt19937 rng(11);
+    for (const auto& m : machines) {
+        const int cells = m->machineSetup[0].cellCount();
+        PayoutEvaluator ev(m->reels, m->payouts, cells);
+        std::uniform_int_distribution<int> pick(0, m->symbolCount());
+        std::vector<std::vector<uint8_t>> grids;
+        if (m == vellamire) grids.push_back(leading);
+        for (int i = 0; i < 20000; ++i) {
+            std::vector<uint8_t> g(cells);
+            for (auto& id : g)
+                id = static_cast<uint8_t>(pick(rng));
+            grids.push_back(std::move(g));
+        }
+        PayoutResult r;
+        for (const auto& g : grids) {
+            ev.evaluate(g, r);
+            size_t won = 0;
+            double total = 0;
+            for (int l = 0; l < ev.lineCount(); ++l) {
+                std::vector<uint8_t> ids;
+                for (int cell : ev.linePositions(l))
+                    ids.push_back(g[cell]);
+                LineOutcome o = ev.evaluateLineByRule(ids);
+                if (!o.wins()) continue;
+                total += o.amount;
+                ASSERT_LT(won, r.wins.size())
+                    << m->id << " line " << l + 1 << " " << ::testing::PrintToString(g);
+                EXPECT_EQ(r.wins[won].line, l + 1);
+                EXPECT_EQ(r.wins[won].iconsInRow, o.count);
+                EXPECT_EQ(r.wins[won].amount, o.amount);
+                ++won;
+            }
+            ASSERT_EQ(r.wins.size(), won) << m->id << " " << ::testing::PrintToString(g);
+            EXPECT_EQ(r.winAmount, total);
+            EXPECT_EQ(ev.winAmount(g.data()), total);
+        }
+    }
+    PayoutEvaluator ev(vellamire->reels, vellamire->payouts, 15);
+    EXPECT_TRUE(ev.filtered()) << "the machines the game plays rule lines out before walking them";
+    PayoutResult r = ev.evaluate(leading);
+    ASSERT_NE(r.line(1), nullptr);
+    EXPECT_EQ(r.line(1)->amount, 1);
+    EXPECT_EQ(r.line(1)->iconsInRow, 3);
 }
 
 TEST(Payouts, BadCellsAndLinesDoNotCrash) {

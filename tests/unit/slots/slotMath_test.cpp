@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "game/slots/slotMath.h"
 #include "slotsFixture.h"
@@ -208,6 +209,102 @@ TEST(SlotMath, LargestMachinesRunTheFastPaths) {
         EXPECT_EQ(a.spins, 20000u);
         EXPECT_GT(a.winningSpins, 0u);
         EXPECT_EQ(a.totalPayout, b.totalPayout);
+    }
+}
+
+// A grid's win by the rule applied line by line, summed in line order.
+double ruleWin(const PayoutEvaluator& ev, const std::vector<uint8_t>& grid) {
+    double total = 0;
+    for (int l = 0; l < ev.lineCount(); ++l) {
+        std::vector<uint8_t> ids;
+        for (int cell : ev.linePositions(l))
+            ids.push_back(grid[cell]);
+        total += ev.evaluateLineByRule(ids).amount;
+    }
+    return total;
+}
+
+// A reel set at the loader's limits: 256 cells (16 columns of 16 rows), strips of 100,000 entries and
+// 64 lines of 16 cells, with wilds and a symbol that pays nothing.
+std::unique_ptr<SimReelSet> largestSet() {
+    ReelSetConfig config;
+    config.regular.columns.assign(16, ReelColumn{0, 0, 1, 1, 16});
+    std::vector<SymbolConfig> symbols{
+        {{}, {"a"}}, {{}, {"b"}}, {{}, {"c"}}, {{}, {"wild"}}, {{}, {"scatter"}}};
+    PayTableConfig table;
+    for (const char* tag : {"a", "b", "c"})
+        table.tags.push_back({tag, std::nullopt, {0, 0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024}});
+    std::mt19937 rng(3);
+    for (int l = 0; l < 64; ++l) {
+        std::vector<int> line;
+        for (int c = 0; c < 16; ++c)
+            line.push_back(c * 16 + static_cast<int>(rng() % 16) + 1);
+        table.paylines.push_back(line);
+    }
+    eng::Random shuffle(4);
+    std::vector<Strip> strips(16);
+    for (auto& strip : strips) {
+        for (int i = 0; i < 100'000; ++i)
+            strip.push_back(i % 100 < 40 ? 1 + i % 3 : i % 100 < 45 ? 4 : 5);
+        shuffleStrip(strip, shuffle);
+    }
+    auto ev = std::make_shared<const PayoutEvaluator>(symbols, table, 256);
+    return std::make_unique<SimReelSet>(config, strips, ev);
+}
+
+// The simulations settle most spins from their stops alone, before any grid is filled: every win
+// equals the rule's on the filled grid, and so do the simulations' totals, for the built-in sets and
+// the largest set, from seed 0 and from the largest seed.
+TEST(SlotMath, SpinsSettledByStopsMatchTheRule) {
+    struct Case {
+        const char* id; // null: the largest set
+        int set;
+        int spins;
+    };
+    for (const Case& k : std::initializer_list<Case>{{"vellamire", 0, 20000},
+                                                     {"bonusMachine", 0, 20000},
+                                                     {"twoMachines", 0, 20000},
+                                                     {"twoMachines", 1, 20000},
+                                                     {nullptr, 0, 1500}}) {
+        eng::Random order(5);
+        std::unique_ptr<SimReelSet> set = k.id ? simSet(*builtIn(k.id), k.set, &order) : largestSet();
+        if (!k.id || std::string(k.id) == "vellamire") {
+            EXPECT_TRUE(set->testsByStops()) << (k.id ? k.id : "largest");
+        }
+        std::vector<uint8_t> grid(std::max(set->cells(), set->evaluator().gridCells()), 0), scratch = grid;
+        std::vector<int> stops(set->columns());
+        std::vector<const SimReelSet*> sets{set.get()};
+        for (uint64_t seed : {uint64_t(0), std::numeric_limits<uint64_t>::max()}) {
+            // The simulations' own loops against spins drawn and judged one by one: the random draws
+            // in the same order, and the walk from places of its own.
+            eng::Random r(seed), again(seed);
+            std::vector<std::vector<int>> walked(1, std::vector<int>(set->columns()));
+            for (int c = 0; c < set->columns(); ++c)
+                walked[0][c] = static_cast<int>(seed % static_cast<uint64_t>(set->stripLength(c)));
+            std::vector<int> place = walked[0];
+            SimTotals random, walk;
+            for (int n = 0; n < k.spins; ++n) {
+                for (int c = 0; c < set->columns(); ++c)
+                    stops[c] = static_cast<int>(r.range(0, set->stripLength(c) - 1));
+                set->fillGrid(stops.data(), grid.data());
+                const double expected = ruleWin(set->evaluator(), grid);
+                ASSERT_EQ(set->winAt(stops.data(), scratch.data()), expected)
+                    << (k.id ? k.id : "largest") << " seed " << seed << " spin " << n;
+                random.add(expected);
+                set->fillGrid(place.data(), grid.data());
+                walk.add(ruleWin(set->evaluator(), grid));
+                for (int c = 0; c < set->columns(); ++c)
+                    place[c] = (place[c] + set->rows(c) + 2) % set->stripLength(c);
+            }
+            SimTotals simulated = simulateRandom(sets, again, static_cast<uint64_t>(k.spins));
+            EXPECT_EQ(simulated.totalPayout, random.totalPayout) << (k.id ? k.id : "largest") << " " << seed;
+            EXPECT_EQ(simulated.winningSpins, random.winningSpins);
+            EXPECT_GT(random.winningSpins, 0u);
+            simulated = simulateWalk(sets, walked, static_cast<uint64_t>(k.spins));
+            EXPECT_EQ(simulated.totalPayout, walk.totalPayout) << (k.id ? k.id : "largest") << " " << seed;
+            EXPECT_EQ(simulated.winningSpins, walk.winningSpins);
+            EXPECT_EQ(walked[0], place);
+        }
     }
 }
 

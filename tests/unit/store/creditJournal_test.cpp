@@ -88,6 +88,26 @@ TEST_F(Journal, GrantIsPendingOnDiskUntilAppliedAndNeverPaysTwice) {
     EXPECT_EQ(logged("Credit journal: applied tournament:vellamire:100 1700"), 1u);
 }
 
+// A payment made without its own save leaves the file as it was (the grant pending) until the store's
+// next save, which carries it whole; in memory it is paid at once and cannot be paid again.
+TEST_F(Journal, PaymentWithTheNextSaveWaitsForIt) {
+    auto table = load();
+    CreditJournal& j = table->journal();
+    ASSERT_EQ(j.grant(grant::kSpin, 40, "spin:7"), CreditJournal::Granted::New);
+    EXPECT_EQ(j.apply("spin:7", false), 40);
+    EXPECT_EQ(table->score(), 1040);
+    EXPECT_EQ(j.apply("spin:7"), std::nullopt);
+    json d = onDisk();
+    EXPECT_EQ(d["score"], 1000);
+    ASSERT_EQ(d["creditJournal"]["pending"].size(), 1u);
+    EXPECT_EQ(logged("Credit journal: applied spin:7 40 (with the next save)"), 1u);
+    ASSERT_TRUE(table->save());
+    d = onDisk();
+    EXPECT_EQ(d["score"], 1040);
+    EXPECT_TRUE(d["creditJournal"]["pending"].empty());
+    EXPECT_EQ(d["creditJournal"]["applied"], json({"spin:7"}));
+}
+
 TEST_F(Journal, AmendsCreditsUniqueIdsAndKeepsTheLastAppliedIds) {
     auto table = load();
     CreditJournal& j = table->journal();

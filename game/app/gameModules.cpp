@@ -19,7 +19,7 @@ void installGameModules(Game& game) {
     installHud(game);
     // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
     installMachine(game);
-    // The first-run welcome and the lobby's notices.
+    // The lobby, its notices and the first-run welcome.
     installLobby(game);
     // The tournament rules named by the configuration; the machine scene sends them its spins. They
     // read the tournaments settings when made, so they are made with the first machine scene: by then

@@ -3,6 +3,7 @@
 #include "game/app/game.h"
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
+#include "game/lobby/sceneLobby.h"
 
 namespace vm {
 
@@ -11,6 +12,7 @@ void installLobby(Game& game) {
                        [](Game& g) { return std::make_unique<OverlayWelcomeScreen>(g); });
     game.registerScene(SceneMachineLocked::kName,
                        [](Game& g) { return std::make_unique<SceneMachineLocked>(g); });
+    game.registerScene(SceneLobby::kName, [](Game& g) { return std::make_unique<SceneLobby>(g); });
     game.registerScene(SceneUserStats::kName, [](Game& g) { return std::make_unique<SceneUserStats>(g); });
 }
 

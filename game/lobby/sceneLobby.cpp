@@ -47,6 +47,9 @@ void SceneLobby::create(const eng::SceneEvent&) {
 void SceneLobby::show(const eng::SceneEvent& e) {
     if (!m_theme) return;
     if (e.phase == eng::Phase::Will) {
+        // The theme shows first: its show sets the miniature reels going, and a bonus found due on
+        // arrival holds them again while its wheel is up.
+        m_theme->show();
         eng::Values& vars = m_game.vars();
         if (vars.flag("isFirstRun")) {
             vars.set("isFirstRun", false);
@@ -64,7 +67,6 @@ void SceneLobby::show(const eng::SceneEvent& e) {
         } else {
             lobby::changeUser(m_game.bus());
         }
-        m_theme->show();
     } else {
         m_theme->startParticles();
         // The machine left behind is freed and built afresh on the next visit.

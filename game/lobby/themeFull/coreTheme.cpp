@@ -220,14 +220,28 @@ void CoreTheme::hide(std::optional<double> fadeMs) {
     m_filters.reset();
 }
 
+// A paused set keeps its timers, so one waiting to start would set off again: the frame step holds it,
+// and no set is spun again while the reels are paused.
 void CoreTheme::pause() {
+    m_paused = true;
     for (const auto& [key, handle] : m_reelSets)
         m_mods.reels.pause(handle);
 }
 
 void CoreTheme::resume() {
-    for (const auto& [key, handle] : m_reelSets)
+    m_paused = false;
+    for (const auto& [key, handle] : m_reelSets) {
         m_mods.reels.resume(handle);
+        const ReelSetModel* set = m_mods.reels.returnReelTable(handle);
+        if (set && !set->spinInProgress) m_mods.reels.spin(handle);
+    }
+}
+
+bool CoreTheme::reelsMoving() const {
+    for (const auto& [key, handle] : m_reelSets)
+        if (const ReelSetModel* set = m_mods.reels.returnReelTable(handle); set && set->reelsSpinning)
+            return true;
+    return false;
 }
 
 void CoreTheme::pauseParticles() {
@@ -243,6 +257,10 @@ void CoreTheme::startParticles() {
 // The background drifts at a fifth of the row's speed and the foreground ahead of it, which gives the
 // row its depth.
 void CoreTheme::frame() {
+    if (m_paused)
+        for (const auto& [key, handle] : m_reelSets)
+            if (const ReelSetModel* set = m_mods.reels.returnReelTable(handle); set && set->reelsSpinning)
+                m_mods.reels.pause(handle);
     auto* sv = scrollView();
     if (!sv) return;
     const float x = sv->contentPosition().x;
@@ -435,7 +453,7 @@ void CoreTheme::addReels(eng::Group& row, Tile& tile, float x) {
         o.isDLC = tile.isDLC;
         // Spun again after every spin for as long as the page still holds the set.
         o.onComplete = [this, alive](const SpinCompleteEvent& e) {
-            if (alive.expired()) return;
+            if (alive.expired() || m_paused) return;
             auto it = m_reelSets.find(e.machineName);
             if (it != m_reelSets.end() && it->second == e.reelTableIndex) m_mods.reels.spin(e.reelTableIndex);
         };
@@ -459,7 +477,7 @@ void CoreTheme::addReels(eng::Group& row, Tile& tile, float x) {
         vo.base = eng::BaseDir::Documents;
         vo.prewarmSymbols = machine->symbolCount();
         m_mods.driver.attach(reels, std::move(vo));
-        m_mods.reels.spin(handle);
+        if (!m_paused) m_mods.reels.spin(handle);
     }
 }
 

@@ -61,9 +61,10 @@ class CoreTheme {
     void destroy();
     void show(std::optional<double> fadeMs = {});
     void hide(std::optional<double> fadeMs = {});
-    // The miniature reels.
+    // The miniature reels: held where they are, and spinning again.
     void pause();
     void resume();
+    bool reelsMoving() const;
     void pauseParticles();
     void startParticles();
     // The free-coins meter and the promotion strip, made again for the player now playing.
@@ -137,6 +138,7 @@ class CoreTheme {
     eng::FrameListenerId m_frame = {};
     std::optional<float> m_lastScrollX;
     bool m_overlayUp = false;
+    bool m_paused = false;
     bool m_shown = false;
     bool m_leaving = false; // a tile was tapped: the way into its machine has begun
 

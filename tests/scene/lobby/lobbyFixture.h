@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "engine/display/Objects.h"
+#include "engine/display/Stage.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/ScrollView.h"
@@ -34,7 +36,13 @@ struct LobbySetup {
     int64_t level = 1;
     // Downloaded machines made in the documents folder from the vellamire theme (configs and art).
     std::vector<std::string> downloaded;
+    // Downloaded machines with their art but no configuration, named in "dlcTable" only once the
+    // start-up has checked the downloads (so they are not marked unusable).
+    std::vector<std::string> artOnly;
     bool firstRun = false; // keep the first-run flag the fresh store gives
+    bool bonusDue = false; // the lobby bonus due at the first arrival (else three hours away)
+    // Registers what other modules would (wheels, the user selection) before the game starts.
+    std::function<void(vm::Game&)> install;
 };
 
 class LobbyRun {
@@ -49,6 +57,8 @@ class LobbyRun {
     explicit LobbyRun(const LobbySetup& setup = {}) : run(gameSetup()), h(run.harness()) {
         for (const auto& name : setup.downloaded)
             makeDownloaded(name);
+        for (const auto& name : setup.artOnly)
+            makeDownloaded(name, false);
         game = &run.boot();
         vm::installGameModules(*game);
         auto& main = game->configMain().get("main");
@@ -62,9 +72,20 @@ class LobbyRun {
             game->vars().set("dlcTable", list);
         }
         if (!setup.firstRun) game->vars().set("isFirstRun", false);
+        if (setup.install) setup.install(*game);
+        game->store().setBonusTimer(game->appNow() + (setup.bonusDue ? -1 : 10800));
         game->store().setLevel(setup.level);
         game->store().save();
         game->start();
+        if (!setup.artOnly.empty()) {
+            EXPECT_TRUE(h.waitUntil([this] { return game->loadScreenFinished(); }, 5000));
+            vm::Value list = vm::Value::list();
+            for (const auto& name : setup.downloaded)
+                list.push(name);
+            for (const auto& name : setup.artOnly)
+                list.push(name);
+            game->vars().set("dlcTable", list);
+        }
         EXPECT_TRUE(h.waitUntil([this] { return game->currentScene() == "sceneLobby" && settled(); }, 5000));
     }
 
@@ -116,7 +137,20 @@ class LobbyRun {
         eng::Box b = o->contentBounds();
         return {b.x + b.w / 2, b.y + b.h / 2};
     }
-    void tap(const eng::NodeRef& node) { h.tap(centre(node.get())); }
+    // Scrolls the row until the object stands in the middle of the screen, then taps it.
+    void tap(const eng::NodeRef& node) {
+        ASSERT_TRUE(node);
+        reveal(node);
+        h.tap(centre(node.get()));
+    }
+    void reveal(const eng::NodeRef& node) {
+        auto* sv = theme().scrollView();
+        const float off = centre(node.get()).x - 640;
+        if (off > 500 || off < -500) {
+            sv->scrollToPosition(sv->contentPosition().x - off, std::nullopt);
+            h.frames(1);
+        }
+    }
     void tapFilter(const std::string& label) {
         ASSERT_TRUE(h.tapText(label)) << label;
         settle();
@@ -129,15 +163,31 @@ class LobbyRun {
   private:
     // A downloaded machine as the documents folder holds one: its configuration under <name>/configs and
     // its pictures under slots/themes/<name>/images.
-    void makeDownloaded(const std::string& name) {
+    void makeDownloaded(const std::string& name, bool withConfig = true) {
         const fs::path resources = VELLAMIRE_RESOURCE_DIR;
         const fs::path docs = run.documents();
-        fs::create_directories(docs / name / "configs");
-        for (const auto& f : fs::directory_iterator(resources / "slots/themes/vellamire/configs"))
-            fs::copy_file(f.path(), docs / name / "configs" / f.path().filename());
+        if (withConfig) {
+            fs::create_directories(docs / name / "configs");
+            for (const auto& f : fs::directory_iterator(resources / "slots/themes/vellamire/configs"))
+                fs::copy_file(f.path(), docs / name / "configs" / f.path().filename());
+        }
         fs::create_directories(docs / "slots/themes" / name);
         fs::copy(resources / "slots/themes/vellamire/images", docs / "slots/themes" / name / "images",
                  fs::copy_options::recursive);
+    }
+};
+
+} // namespace vmtest
+
+namespace vmtest {
+
+// A screen that stands in for an overlay of another module (a bonus wheel, the user selection).
+class StandInOverlay : public eng::Scene {
+  public:
+    void create(const eng::SceneEvent&) override {
+        auto& cover = view().add<eng::Rect>(1280.f, 720.f);
+        cover.setPosition(640, 360);
+        cover.setAlpha(0.01f);
     }
 };
 

@@ -1,0 +1,122 @@
+// The lobby scene as a host: what each arrival does (the user selection on a first run, the bonus check
+// otherwise), the bonus wheels, the notices it opens and its bus events.
+#include "game/hud/hudEvents.h"
+#include "game/lobby/lobbyEvents.h"
+#include "lobbyFixture.h"
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+const char* const kWheels[] = {"horizontalWheel/sceneBonus", "verticalWheel/sceneBonus"};
+
+class LobbyArrival : public ::testing::Test {
+  protected:
+    // Boots with the wheels and the user selection registered before the lobby first shows.
+    void boot(bool bonusDue, bool firstRun = false, bool wheels = true) {
+        LobbySetup s;
+        s.firstRun = firstRun;
+        s.bonusDue = bonusDue;
+        s.install = [wheels](Game& game) {
+            if (wheels)
+                for (const char* w : kWheels)
+                    game.registerScene(w, [](Game&) { return std::make_unique<StandInOverlay>(); });
+            game.registerScene("sceneSelectUser", [](Game&) { return std::make_unique<StandInOverlay>(); });
+        };
+        lobby = std::make_unique<LobbyRun>(s);
+        lobby->game->bus().listen("hudListener", [this](const Event& e) {
+            hud.push_back(e.intent + (e.field.empty() ? "" : " " + e.field));
+            return Value();
+        });
+    }
+    std::string overlay() { return lobby->game->currentOverlay(); }
+    std::unique_ptr<LobbyRun> lobby;
+    std::vector<std::string> hud;
+};
+
+TEST_F(LobbyArrival, ADueBonusShowsOneWheelAndPausesTheReelsUntilThePlayerGoesOn) {
+    boot(true);
+    lobby->h.advance(300);
+    const std::string shown = overlay();
+    EXPECT_TRUE(shown == kWheels[0] || shown == kWheels[1]) << shown;
+    EXPECT_EQ(lobby->lobby().lastBonus(), shown);
+    lobby->h.advance(1500);
+    EXPECT_FALSE(lobby->theme().reelsMoving()) << "held while the wheel is up";
+
+    // The bonus win overlay: the count glows, the next bonus is three hours away, the reels go on.
+    lobby::updateBonus(lobby->game->bus());
+    const int64_t next = lobby->game->appNow() + 10800;
+    lobby->game->hideOverlay();
+    lobby->lobby().resume();
+    lobby->h.advance(1200);
+    EXPECT_TRUE(lobby->theme().reelsMoving());
+    EXPECT_EQ(lobby->game->store().bonusTimer(), next);
+    EXPECT_EQ(lobby->run.readStore("gamestore.json")["bonusTimer"], next);
+    EXPECT_NE(std::find(hud.begin(), hud.end(), "update score"), hud.end());
+    lobby::checkBonus(lobby->game->bus());
+    lobby->h.advance(300);
+    EXPECT_EQ(overlay(), "") << "not due again within the same session";
+}
+
+TEST_F(LobbyArrival, ForcedChecksShowAWheelEvenWhenNotDueAndPickBothAlike) {
+    boot(false);
+    lobby->h.advance(300);
+    EXPECT_EQ(overlay(), "") << "the arrival checked and found nothing due";
+    std::map<std::string, int> picked;
+    for (int i = 0; i < 200; ++i) {
+        lobby::checkBonus(lobby->game->bus(), true);
+        lobby->h.frames(2);
+        ++picked[overlay()];
+        lobby->game->hideOverlay();
+        lobby->h.frames(2);
+    }
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_GT(picked[kWheels[0]], 70);
+    EXPECT_GT(picked[kWheels[1]], 70);
+}
+
+TEST_F(LobbyArrival, AWheelThatIsNotInstalledIsLoggedAndTheLobbyGoesOn) {
+    boot(true, false, false);
+    lobby->h.advance(1500);
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(lobby->run.logged("is not installed; the lobby goes on without it"));
+    EXPECT_TRUE(lobby->theme().reelsMoving());
+}
+
+TEST_F(LobbyArrival, AFirstRunShowsTheUserSelectionAndChecksNoBonusUntilItCloses) {
+    boot(true, true);
+    lobby->h.advance(300);
+    EXPECT_EQ(overlay(), "sceneSelectUser");
+    EXPECT_FALSE(lobby->game->vars().flag("isFirstRun"));
+    EXPECT_EQ(std::count(hud.begin(), hud.end(), "show"), 0) << "the HUD waits for the chosen player";
+    // The selection closes and hands the lobby to the player.
+    lobby->game->hideOverlay();
+    lobby->h.advance(100);
+    lobby::changeUser(lobby->game->bus());
+    lobby->h.advance(300);
+    EXPECT_TRUE(overlay() == kWheels[0] || overlay() == kWheels[1]) << overlay();
+    EXPECT_EQ(std::count(hud.begin(), hud.end(), "update all"), 1);
+    EXPECT_EQ(std::count(hud.begin(), hud.end(), "show"), 1);
+}
+
+TEST_F(LobbyArrival, TheStatisticsIconOpensTheNoticeOverall) {
+    boot(false);
+    lobby->h.advance(300);
+    lobby->h.tap(LobbyRun::centre(lobby->theme().statsIcon()));
+    lobby->h.advance(400);
+    EXPECT_EQ(overlay(), "sceneUserStats");
+    EXPECT_TRUE(lobby->theme().overlayUp());
+    EXPECT_NE(lobby->h.findByText("Overall Spins: 0"), nullptr);
+}
+
+TEST_F(LobbyArrival, TheDebugKeyForcesAWheel) {
+    boot(false);
+    lobby->h.advance(300);
+    lobby->h.key("b");
+    lobby->h.advance(300);
+    EXPECT_TRUE(overlay() == kWheels[0] || overlay() == kWheels[1]) << overlay();
+}
+
+} // namespace
+} // namespace vmtest

@@ -2,7 +2,7 @@
 // otherwise), the bonus wheels, the notices it opens and its bus events.
 #include "game/hud/hudEvents.h"
 #include "game/lobby/lobbyEvents.h"
-#include "lobbyFixture.h"
+#include "support/lobbyRun.h"
 
 namespace vmtest {
 namespace {

@@ -1,7 +1,7 @@
 // The lobby in lobby mode: the row of machine tiles by the player's level, the filters and pages, the
 // stars, the taps on tiles and padlocks, and the way into a machine and back.
 #include "game/lobby/lobbyEvents.h"
-#include "lobbyFixture.h"
+#include "support/lobbyRun.h"
 
 namespace vmtest {
 namespace {

@@ -67,6 +67,10 @@ struct GameOptions {
     // The custom data of a notification the player tapped to open the game (--launch-notification),
     // as JSON text. Empty: the game was not opened from a notification.
     std::string launchNotificationJson;
+    // Settings to merge over configMain at start-up (--config-override), as JSON text in the shape of
+    // the remote configuration's `configs` record: {"main": {"mode": "lobby"}, ...}. Merged after the
+    // remote configuration, through the same declarations. Empty: none.
+    std::string configOverrideJson;
     // The deployment settings to use; unset: read <resources>/config/deployment.json and the environment.
     std::shared_ptr<const DeploymentSettings> settings;
     // Where printed lines go while debug mode is on (default: stdout, flushed). Warnings and errors

@@ -5,6 +5,7 @@
 #include "game/app/game.h"
 #include "game/hud/installHud.h"
 #include "game/lobby/installLobby.h"
+#include "game/login/installLogin.h"
 #include "game/machine/installMachine.h"
 #include "game/machine/sceneMachine.h"
 #include "game/services/utilityAdClass.h"
@@ -19,8 +20,10 @@ void installGameModules(Game& game) {
     installHud(game);
     // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
     installMachine(game);
-    // The lobby, its notices and the first-run welcome.
+    // The lobby, its notices, its free-coins meter and run of days, and the first-run welcome.
     installLobby(game);
+    // The user selection that lobby mode shows on a first run and on the menu's Change User.
+    installLogin(game);
     // The tournament rules named by the configuration; the machine scene sends them its spins. They
     // read the tournaments settings when made, so they are made with the first machine scene: by then
     // the load screen has merged the remote configuration, and an override of the rules applies.

@@ -46,7 +46,8 @@ const char* kUsage =
     "  --server URL               the game server's base address\n"
     "  --device-id ID             the device id the game reports\n"
     "  --platform android|ios     the platform the game reports\n"
-    "  --launch-notification JSON start as if a notification with that custom data was tapped\n";
+    "  --launch-notification JSON start as if a notification with that custom data was tapped\n"
+    "  --config-override JSON     settings merged over the configuration as a remote one is\n";
 
 struct CommandLine {
     bool headless = false;
@@ -57,6 +58,7 @@ struct CommandLine {
     std::optional<std::string> server, deviceId;
     std::string platform = "android";
     std::string launchNotification;
+    std::string configOverride;
 };
 
 std::optional<int64_t> parseIsoUtc(const std::string& text) {
@@ -95,7 +97,7 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
             return "help";
         } else if (a == "--documents" || a == "--resources" || a == "--script" || a == "--seed" ||
                    a == "--clock" || a == "--server" || a == "--device-id" || a == "--platform" ||
-                   a == "--launch-notification") {
+                   a == "--launch-notification" || a == "--config-override") {
             if (!value(v)) return a + " needs a value";
             if (a == "--documents") {
                 cl.documents = v;
@@ -121,6 +123,8 @@ std::string parse(int argc, char** argv, CommandLine& cl) {
             } else if (a == "--platform") {
                 if (v != "android" && v != "ios") return "--platform is android or ios, not " + v;
                 cl.platform = v;
+            } else if (a == "--config-override") {
+                cl.configOverride = v;
             } else {
                 cl.launchNotification = v;
             }
@@ -211,6 +215,7 @@ int main(int argc, char** argv) {
     vm::GameOptions gameOptions;
     gameOptions.serverBase = cl.server;
     gameOptions.launchNotificationJson = cl.launchNotification;
+    gameOptions.configOverrideJson = cl.configOverride;
     int status = 0;
     {
         vm::Game game(engine, gameOptions);

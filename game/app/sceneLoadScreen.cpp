@@ -120,19 +120,25 @@ void SceneLoadScreen::stepRemoteConfig() {
 }
 
 void SceneLoadScreen::stepMerge() {
-    const auto& data = m_game.store().data();
-    auto it = data.find("machineConfigs");
-    if (it == data.end()) return;
     std::optional<std::string> forced;
     if (const std::string* f = m_game.vars().find<std::string>("forceVersion"); f && !f->empty()) forced = *f;
-    auto report =
-        applyStoredRemoteConfig(m_game.configMain(), m_game.optionsMain(), *it, forced, m_game.versionKey());
-    if (report) {
-        for (const auto& d : report->decisions)
-            if (!d.applied)
-                eng::Log::warning("remote configuration: " + d.section + "." + d.key + " = " + d.candidate +
-                                  " refused; the built-in value stays");
+    const auto& data = m_game.store().data();
+    auto it = data.find("machineConfigs");
+    if (it != data.end()) {
+        auto report = applyStoredRemoteConfig(m_game.configMain(), m_game.optionsMain(), *it, forced,
+                                              m_game.versionKey());
+        if (report) {
+            for (const auto& d : report->decisions)
+                if (!d.applied)
+                    eng::Log::warning("remote configuration: " + d.section + "." + d.key + " = " +
+                                      d.candidate + " refused; the built-in value stays");
+        }
     }
+    // The command line's override comes last, so it wins over the server's.
+    const std::string& local = m_game.options().configOverrideJson;
+    if (!local.empty())
+        applyConfigOverride(m_game.configMain(), m_game.optionsMain(), local,
+                            forced ? *forced : m_game.versionKey());
 }
 
 void SceneLoadScreen::markInvalid(const std::string& machineId) {

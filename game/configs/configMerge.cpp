@@ -76,4 +76,34 @@ std::optional<MergeReport> applyStoredRemoteConfig(ConfigMain& config, const Opt
     return mergeRemoteConfigs(config, options, *it, key);
 }
 
+std::optional<MergeReport> applyConfigOverride(ConfigMain& config, const OptionsMain& options,
+                                               std::string_view jsonText, std::string_view versionKey) {
+    json configs = json::parse(jsonText.begin(), jsonText.end(), nullptr, false);
+    if (configs.is_discarded() || !configs.is_object()) {
+        eng::Log::warning(
+            std::string("--config-override is not a JSON record (") +
+            (configs.is_discarded() ? "it does not parse" : "it is a " + std::string(configs.type_name())) +
+            "); the game starts without it");
+        return std::nullopt;
+    }
+    // As the server client stores an answer: the version letter the values by version are read for.
+    configs["version"] = std::string(versionKey);
+    MergeReport report = mergeRemoteConfigs(config, options, configs, versionKey);
+    for (const auto& [name, section] : configs.items()) {
+        if (name == "version") continue;
+        const bool merged = std::any_of(std::begin(kMergedSections), std::end(kMergedSections),
+                                        [&key = name](const char* s) { return key == s; });
+        if (!merged)
+            eng::Log::warning("--config-override: section " + name + " is never overridden; ignored");
+    }
+    for (const auto& d : report.decisions) {
+        if (d.applied)
+            eng::Log::info("--config-override: " + d.section + "." + d.key + " = " + d.candidate);
+        else
+            eng::Log::warning("--config-override: " + d.section + "." + d.key + " = " + d.candidate +
+                              " refused; the built-in value stays");
+    }
+    return report;
+}
+
 } // namespace vm

@@ -47,4 +47,11 @@ std::optional<MergeReport> applyStoredRemoteConfig(ConfigMain& config, const Opt
                                                    const std::optional<std::string>& forceVersion,
                                                    std::string_view deviceVersionKey);
 
+// A local override (the command line's --config-override), merged exactly as a stored remote answer
+// is: `jsonText` has the shape of a `configs` record, and a {"A": ..., "B": ...} value gives the entry
+// for `versionKey`. Text that is not a JSON record logs "--config-override is not a JSON record ..."
+// and merges nothing (answers nothing); a refused value or a section never merged logs a warning.
+std::optional<MergeReport> applyConfigOverride(ConfigMain& config, const OptionsMain& options,
+                                               std::string_view jsonText, std::string_view versionKey);
+
 } // namespace vm

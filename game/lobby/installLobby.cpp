@@ -4,6 +4,8 @@
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/lobby/sceneLobby.h"
+#include "game/lobby/scripts/scriptConsecutiveDays.h"
+#include "game/lobby/scripts/scriptFreeCoins.h"
 
 namespace vm {
 
@@ -14,6 +16,13 @@ void installLobby(Game& game) {
                        [](Game& g) { return std::make_unique<SceneMachineLocked>(g); });
     game.registerScene(SceneLobby::kName, [](Game& g) { return std::make_unique<SceneLobby>(g); });
     game.registerScene(SceneUserStats::kName, [](Game& g) { return std::make_unique<SceneUserStats>(g); });
+    // The free-coins meter: the lobby's theme makes it on each arrival and talks to it over the bus.
+    auto& meter = game.install(std::make_unique<ScriptFreeCoins>(game));
+    game.bus().listen(ScriptFreeCoins::kListener,
+                      [&meter](const Event& e) { return meter.freeCoinListener(e); });
+    // The run of days is brought up to date once per start-up, the store being loaded by now; the
+    // lobby bonus reads its multiplier.
+    game.install(std::make_unique<ScriptConsecutiveDays>(game)).determineDays();
 }
 
 } // namespace vm

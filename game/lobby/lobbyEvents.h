@@ -13,7 +13,8 @@ namespace vm::lobby {
 
 inline constexpr const char* kListener = "lobbyListener";
 
-// The theme's meter and strip are made again, the HUD refreshed and shown, then the bonus checked.
+// The player was chosen (the user selection has closed, or any arrival): the theme's meter and strip
+// are made again, the HUD refreshed and shown, then the bonus checked.
 inline constexpr const char* kChangeUser = "changeUser";
 // Shows one of the bonus wheels when the lobby bonus is due, or always with `forceBonus`.
 inline constexpr const char* kCheckBonus = "checkBonus";

@@ -25,6 +25,7 @@ std::string RestoredGrants::toastLine(const GrantEntry& e) {
     if (e.kind == grant::kLevelUp) return coins + "from your level-up";
     if (e.kind == grant::kTournament) return coins + "from your last tournament";
     if (e.kind == grant::kOutOfCredits) return coins + "to play on";
+    if (e.kind == grant::kFreeCoins) return coins + "from the free-coins meter";
     return coins + "you were owed";
 }
 

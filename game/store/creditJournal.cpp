@@ -10,8 +10,8 @@ namespace vm {
 using json = nlohmann::ordered_json;
 
 namespace {
-constexpr const char* kKinds[] = {grant::kSpin, grant::kScatterWin, grant::kLevelUp, grant::kTournament,
-                                  grant::kOutOfCredits};
+constexpr const char* kKinds[] = {grant::kSpin,       grant::kScatterWin,   grant::kLevelUp,
+                                  grant::kTournament, grant::kOutOfCredits, grant::kFreeCoins};
 constexpr int64_t kMaxBalance = int64_t{1} << 53;
 
 std::string shortText(const json& v) {

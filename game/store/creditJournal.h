@@ -38,6 +38,7 @@ inline constexpr const char* kScatterWin = "scatterWin";     // the coins chosen
 inline constexpr const char* kLevelUp = "levelUp";           // a level-up reward, paid on Collect
 inline constexpr const char* kTournament = "tournament";     // a tournament prize, paid on COLLECT
 inline constexpr const char* kOutOfCredits = "outOfCredits"; // the out-of-credits dialog's coins
+inline constexpr const char* kFreeCoins = "freeCoins"; // the lobby's free-coins meter, paid as its coins land
 } // namespace grant
 
 struct GrantEntry {

@@ -256,10 +256,18 @@ void OverlayMenu::changeUser() {
                           "closes");
         return close();
     }
-    m_game.vars().set("isFirstRun", true);
+    // The player leaves whatever they were doing: steps a machine parked behind the menu never run.
+    m_game.vars().erase("menuOnComplete");
     handOff();
+    if (m_game.currentScene() == "sceneLobby") {
+        // No arrival in the lobby follows, so the selection comes over it at once (and nothing is left
+        // behind to bring it up again on the next arrival).
+        m_game.showOverlay("sceneSelectUser", modalOverlay());
+        return;
+    }
+    // The lobby's arrival sees the flag and brings up the selection over itself, once.
+    m_game.vars().set("isFirstRun", true);
     m_game.gotoScene("sceneLobby");
-    m_game.showOverlay("sceneSelectUser", modalOverlay());
 }
 
 void OverlayMenu::rateApp() {

@@ -1,6 +1,10 @@
 #pragma once
-// freeCoinEvents: the free-coins meter's bus listener, "freeCoinListener". The lobby's theme starts the
-// meter when it makes it and pauses it when the lobby hides.
+// The messages of "freeCoinListener", the lobby's free-coins meter (ScriptFreeCoins).
+//   start    the count from the store (plus whole seconds since the meter was made), then ticking
+//   pause    ticking stops (the lobby hides; the Collect button)
+//   stop     the same as pause
+//   reset    the count back to 0 and ticking again (once a payout has landed)
+//   payout   the count flies into the HUD's coins and is paid when the last coin lands
 #include "game/core/eventBus.h"
 
 namespace vm::freeCoins {
@@ -13,7 +17,11 @@ inline constexpr const char* kStop = "stop";
 inline constexpr const char* kReset = "reset";
 inline constexpr const char* kPayout = "payout";
 
-inline void start(EventBus& bus) { bus.send(kListener, kStart); }
-inline void pause(EventBus& bus) { bus.send(kListener, kPause); }
+inline void send(EventBus& bus, const char* intent) { bus.send(kListener, intent); }
+inline void start(EventBus& bus) { send(bus, kStart); }
+inline void pause(EventBus& bus) { send(bus, kPause); }
+inline void stop(EventBus& bus) { send(bus, kStop); }
+inline void reset(EventBus& bus) { send(bus, kReset); }
+inline void payout(EventBus& bus) { send(bus, kPayout); }
 
 } // namespace vm::freeCoins

@@ -18,6 +18,7 @@
 #include "game/configs/configMain.h"
 #include "game/lobby/lobbyEvents.h"
 #include "game/lobby/scripts/freeCoinEvents.h"
+#include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/lobby/themeFull/filterBar.h"
 #include "game/lobby/themeFull/levelTrail.h"
 #include "game/slots/machineLoader.h"
@@ -71,6 +72,7 @@ void CoreTheme::destroy() {
     }
     m_mods.particles.destroy(kPartBackground);
     m_mods.particles.destroy(kPartForeground);
+    destroyFreeCoins();
     m_reelSets.clear();
     m_frame = {};
 }
@@ -166,11 +168,23 @@ void CoreTheme::createStatsIcon(eng::Group& root) {
     m_stats = icon.ref();
 }
 
-// The free-coins meter (scriptFreeCoins) stands at (kFreeCoinsX, kFreeCoinsY) and is made afresh, then
-// started, on every arrival; until it is installed only the start is sent.
-void CoreTheme::createFreeCoins() { freeCoins::start(m_game.bus()); }
+// The free-coins meter is made afresh, then started, on every arrival: it counts only while the lobby
+// shows it.
+void CoreTheme::createFreeCoins() {
+    ScriptFreeCoins* meter = m_game.find<ScriptFreeCoins>();
+    eng::Group* root = group();
+    if (!meter || !root) {
+        eng::Log::warning("lobby: the free-coins meter is not installed; the lobby shows none");
+        return;
+    }
+    eng::DisplayObject& made = root->insert(meter->create("themeFull"));
+    made.setPosition(kFreeCoinsX, kFreeCoinsY);
+    freeCoins::start(m_game.bus());
+}
 
-void CoreTheme::destroyFreeCoins() {}
+void CoreTheme::destroyFreeCoins() {
+    if (ScriptFreeCoins* meter = m_game.find<ScriptFreeCoins>()) meter->destroy();
+}
 
 void CoreTheme::changeUser() {
     destroyFreeCoins();

@@ -97,6 +97,30 @@ TEST(VellamireProgram, BadInputIsLoggedAndTheGameGoesOn) {
     }
 }
 
+// --config-override on the command line: lobby mode makes the lobby's small reel images at start-up;
+// text that does not parse is logged and the game starts as built.
+TEST(VellamireProgram, ConfigOverrideFromTheCommandLine) {
+    struct Case {
+        const char* what;
+        std::string json;
+        bool lobby;
+        const char* logLine;
+    } cases[] = {
+        {"lobby mode", R"({"main": {"mode": "lobby"}, "lobby": {"machinesPerPage": 30}})", true,
+         "--config-override: lobby.machinesPerPage = 30 refused"},
+        {"bad JSON", R"({"main": {"mode": "lobby")", false, "--config-override is not a JSON record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun p;
+        ASSERT_EQ(p.run("wait-scene sceneMachine 20000\n", refused() + " --config-override '" + c.json + "'"),
+                  0)
+            << p.err;
+        EXPECT_NE(p.err.find(c.logLine), std::string::npos) << p.err;
+        EXPECT_EQ(fs::exists(p.docs() / "vellamire" / "1-small.png"), c.lobby);
+    }
+}
+
 TEST(VellamireProgram, FailingScriptLineFailsTheRun) {
     ProgramRun p;
     EXPECT_NE(p.run("wait 100\nexpect-scene sceneNowhere\n", refused()), 0);

@@ -6,6 +6,8 @@
 #include "engine/input/Input.h"
 #include "engine/services/Device.h"
 #include "game/configs/configMain.h"
+#include "game/login/installLogin.h"
+#include "game/login/sceneSelectUser.h"
 #include "game/store/storeTable.h"
 #include "menuFixture.h"
 #include "support/localHttpServer.h"
@@ -218,6 +220,64 @@ TEST(OverlayMenu, EntriesThatLeadElsewhereHideTheMenuAndLeaveTheStepsToWhatComes
             EXPECT_TRUE(run.logged(c.logged));
         }
         EXPECT_EQ(run.game().vars().flag("isFirstRun"), firstRun) << "no player switch without the lobby";
+    }
+}
+
+// A lobby that does on arrival what the lobby scene does with the first-run flag: clears it and brings up
+// the user selection, else hands the lobby the player at once.
+class FirstRunLobby : public eng::Scene {
+  public:
+    explicit FirstRunLobby(vm::Game& game) : m_game(game) {}
+    void show(const eng::SceneEvent& e) override {
+        if (e.phase != eng::Phase::Will) return;
+        ++arrivals;
+        if (!m_game.vars().flag("isFirstRun")) return;
+        m_game.vars().set("isFirstRun", false);
+        vm::OverlayWrapOptions o;
+        o.fadeBackground = true;
+        o.isModal = true;
+        m_game.showOverlay(vm::SceneSelectUser::kName, std::move(o));
+    }
+    int arrivals = 0;
+
+  private:
+    vm::Game& m_game;
+};
+
+// Change User, from a machine and from the lobby itself: the lobby ends up current with the user
+// selection over it, once, the first-run flag is not left behind for a later arrival, and the steps a
+// machine parked behind the menu do not keep the bar deaf once the player is chosen.
+TEST(OverlayMenu, ChangeUserBringsTheSelectionOverTheLobbyOnce) {
+    for (bool fromLobby : {false, true}) {
+        SCOPED_TRACE(fromLobby ? "from the lobby" : "from a machine");
+        MenuRun run;
+        vm::installLogin(run.game());
+        run.game().registerScene("sceneLobby",
+                                 [](vm::Game& g) { return std::make_unique<FirstRunLobby>(g); });
+        run.game().configMain().get("main")["mode"] = "lobby";
+        // A player who has been through the selection before.
+        run.game().vars().set("isFirstRun", false);
+        if (fromLobby) {
+            run.game().gotoScene("sceneLobby");
+            run.harness().advance(100);
+        }
+        ASSERT_NE(run.openMenu(), nullptr);
+        int calls = 0;
+        run.parkSteps(calls);
+        ASSERT_TRUE(run.harness().tapText("Change User"));
+        run.harness().advance(600);
+        EXPECT_EQ(run.game().currentScene(), "sceneLobby");
+        EXPECT_EQ(run.engine().scenes().overlayName(), vm::SceneSelectUser::kName);
+        EXPECT_FALSE(run.game().vars().flag("isFirstRun"));
+        EXPECT_EQ(calls, 0);
+        auto* lobby = dynamic_cast<FirstRunLobby*>(run.engine().scenes().scene("sceneLobby"));
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_EQ(lobby->arrivals, 1);
+        // Once the player is chosen the bar answers again.
+        run.harness().tap(640, vm::SceneSelectUser::kGuestY);
+        run.harness().advance(400);
+        EXPECT_EQ(run.engine().scenes().overlayName(), "");
+        EXPECT_FALSE(run.hudSend("status").asBool());
     }
 }
 

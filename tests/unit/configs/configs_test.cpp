@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -183,6 +184,40 @@ TEST_F(Configs, StoredRemoteConfigUsesForcedVersionAndLogsTheSplit) {
     EXPECT_FALSE(
         applyStoredRemoteConfig(config, options, json::parse(R"({"configs": 5})"), std::nullopt, "A"));
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// The command line's override goes through the remote merge's declarations; text that is not a JSON
+// record changes nothing and says so.
+TEST_F(Configs, ConfigOverrideMergesAsARemoteAnswerAndRefusesWhatItMust) {
+    LogCapture log;
+    auto report = applyConfigOverride(config, options,
+                                      R"({"main": {"mode": "lobby"}, "lobby": {"machinesPerPage": 30},
+                                          "tournaments": {"tournamentTime": {"A": 600, "B": 120}},
+                                          "machine": {"betAmounts": [1, 2]}, "hud": {"main": {"height": 40}}})",
+                                      "B");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(config.mode(), "lobby");
+    EXPECT_EQ(config.tournamentNumber("tournamentTime"), 120)
+        << "a value by version takes the device's letter";
+    EXPECT_EQ(config.get("lobby")["machinesPerPage"], 5) << "beyond its bounds";
+    EXPECT_EQ(config.get("machine")["betAmounts"].size(), 14u) << "never overridden";
+    auto has = [&](std::string_view text) {
+        return std::any_of(log.lines.begin(), log.lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("--config-override: lobby.machinesPerPage = 30 refused; the built-in value stays"));
+    EXPECT_TRUE(has("--config-override: section hud is never overridden; ignored"));
+
+    for (const char* bad : {"{\"main\": {\"mode\": \"single\"", "[1, 2]", "lobby", ""}) {
+        SCOPED_TRACE(bad);
+        log.lines.clear();
+        EXPECT_FALSE(applyConfigOverride(config, options, bad, "A"));
+        EXPECT_EQ(config.mode(), "lobby");
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("--config-override is not a JSON record"), std::string::npos)
+            << log.lines[0];
+        EXPECT_NE(log.lines[0].find("the game starts without it"), std::string::npos);
+    }
 }
 
 TEST_F(Configs, FontsByAreaAndIndex) {

@@ -2,6 +2,7 @@
 // otherwise), the bonus wheels, the notices it opens and its bus events.
 #include "game/hud/hudEvents.h"
 #include "game/lobby/lobbyEvents.h"
+#include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/login/sceneSelectUser.h"
 #include "support/lobbyRun.h"
 
@@ -115,6 +116,40 @@ TEST_F(LobbyArrival, TheDebugKeyForcesAWheel) {
     lobby->h.key("b");
     lobby->h.advance(300);
     EXPECT_TRUE(overlay() == kWheels[0] || overlay() == kWheels[1]) << overlay();
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+TEST_F(LobbyArrival, TheFreeCoinsMeterCountsOnlyWhileTheLobbyShows) {
+    boot(false);
+    auto& meter = lobby->game->get<ScriptFreeCoins>();
+    lobby->h.advance(3000);
+    ASSERT_NE(meter.group(), nullptr);
+    EXPECT_EQ(meter.group()->parent(), lobby->theme().group());
+    EXPECT_EQ(meter.group()->x(), CoreTheme::kFreeCoinsX);
+    EXPECT_EQ(meter.group()->y(), CoreTheme::kFreeCoinsY);
+    EXPECT_TRUE(meter.ticking());
+    EXPECT_GE(meter.count(), 3);
+
+    lobby->tap(lobby->theme().tiles().at("vellamire").tile);
+    ASSERT_TRUE(lobby->h.waitUntil([&] { return lobby->game->currentScene() == "sceneMachine"; }, 2000));
+    EXPECT_FALSE(meter.ticking()) << "paused as the lobby hides";
+    const int64_t kept = lobby->game->store().freeCoins();
+    lobby->h.advance(5000);
+    EXPECT_EQ(lobby->game->store().freeCoins(), kept) << "time away adds nothing";
+
+    lobby->h.key("back");
+    lobby->h.key("back");
+    ASSERT_TRUE(lobby->h.waitUntil(
+        [&] { return lobby->game->currentScene() == "sceneLobby" && lobby->settled(); }, 3000));
+    EXPECT_TRUE(meter.ticking()) << "made again and started on the next arrival";
+    EXPECT_EQ(meter.count(), kept);
 }
 
 } // namespace

@@ -81,9 +81,21 @@ void Device::requestClose() {
     if (m_onClose) m_onClose();
 }
 
+bool Device::showStorePopup(const StorePopup& popup) {
+    m_storePopups.push_back(popup);
+    Log::info(popup.kind == StorePopup::Kind::RateApp
+                  ? "device: no app store on this system to show the rate prompt"
+                  : "device: no app store on this system to show the page of \"" +
+                        popup.androidPackage.substr(0, 200) + "\"");
+    return false;
+}
+
 std::optional<std::string> Device::appIconPath(const std::string& packageId) const {
     auto it = m_installedApps.find(packageId);
-    if (it == m_installedApps.end()) return std::nullopt;
+    if (it == m_installedApps.end()) {
+        Log::info("device: \"" + packageId.substr(0, 200) + "\" is not installed on this system");
+        return std::nullopt;
+    }
     return it->second;
 }
 

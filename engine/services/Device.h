@@ -1,7 +1,7 @@
 #pragma once
 // What the game knows of the device it runs on, and the few requests it makes of the system: open an
-// address in the browser, close the app. The headless twin only records the requests (tests read them);
-// the window build opens addresses with the desktop's opener.
+// address in the browser, close the app, the store's pop-ups. The headless twin only records the requests
+// (tests read them); the window build opens addresses with the desktop's opener.
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,6 +9,14 @@
 #include <vector>
 
 namespace eng {
+
+// A request for one of the app store's own pop-ups.
+struct StorePopup {
+    enum class Kind { RateApp, AppPage };
+    Kind kind = Kind::RateApp;
+    std::string iosAppId;       // AppPage: the app in the iOS store
+    std::string androidPackage; // AppPage: the app in the Android store
+};
 
 struct DeviceInfo {
     std::string deviceId;
@@ -41,8 +49,15 @@ class Device {
     int closeRequests() const { return m_closeRequests; }
     void setCloseHandler(std::function<void()> fn) { m_onClose = std::move(fn); }
 
+    // The store's rate-this-app prompt, or an app's page in the store. A desktop has no app store: the
+    // request is recorded (tests read it), a line says so, and the answer is false so the caller can
+    // fall back to a web page. True only where the system showed the pop-up.
+    bool showStorePopup(const StorePopup& popup);
+    const std::vector<StorePopup>& storePopups() const { return m_storePopups; }
+
     // Icon file of an installed app by package id (Android house ads). A desktop has no installed phone
-    // apps, so only entries registered here (tests, scripted runs) are found.
+    // apps, so only entries registered here (tests, scripted runs) are found; any other id answers
+    // nothing, with a log line saying the app is not installed here.
     std::optional<std::string> appIconPath(const std::string& packageId) const;
     void registerInstalledApp(const std::string& packageId, std::string iconPath);
 
@@ -53,6 +68,7 @@ class Device {
     DeviceInfo m_info;
     bool m_recordOnly;
     std::vector<std::string> m_opened;
+    std::vector<StorePopup> m_storePopups;
     int m_closeRequests = 0;
     std::function<void()> m_onClose;
     std::map<std::string, std::string> m_installedApps;

@@ -6,10 +6,13 @@
 #include "game/lobby/sceneLobby.h"
 #include "game/lobby/scripts/scriptConsecutiveDays.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
+#include "game/services/utilityHouseAd.h"
 
 namespace vm {
 
 void installLobby(Game& game) {
+    // The maker's other apps, for the promotion strip and the machine row.
+    game.install(std::make_unique<UtilityHouseAd>(game));
     game.registerScene(OverlayWelcomeScreen::kName,
                        [](Game& g) { return std::make_unique<OverlayWelcomeScreen>(g); });
     game.registerScene(SceneMachineLocked::kName,

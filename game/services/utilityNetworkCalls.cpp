@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
+#include "engine/anim/Timers.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/data/JsonLimits.h"
@@ -353,6 +354,27 @@ void UtilityNetworkCalls::currentRank(int64_t score) {
         m_game.showToast("NEW LEADERBOARD RANK: \n#" + comma_value(std::to_string(*rank)), 2500, "left",
                          [this] { submitUsersData(true, true, false); });
         store.save();
+    });
+}
+
+void UtilityNetworkCalls::fetchSurveys(std::function<void(std::optional<std::string>)> done) {
+    if (!haveServer("fetchSurveys")) {
+        // Answered on the next frame, as a refused request would be.
+        m_game.engine().timers().after(0, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    eng::HttpRequest req;
+    req.url = surveysUrl();
+    req.timeoutMs = m_timeoutMs;
+    send(std::move(req), [this, done = std::move(done)](const eng::HttpResponse& r) {
+        if (r.failed() || r.status >= 400) {
+            eng::Log::warning(
+                "surveys: no usable answer (" +
+                (r.failed() ? redact(r.error) : "the server answered " + std::to_string(r.status)) + ")");
+            done(std::nullopt);
+            return;
+        }
+        done(r.body);
     });
 }
 

@@ -6,6 +6,7 @@
 // nothing.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,10 @@ class UtilityNetworkCalls {
     // Blocking: fetches, stores and answers the machine configuration document; nil when no usable
     // answer came.
     Value getMachineConfigs();
+
+    // Downloads the surveys file (the house-ad list). `done` gets the answer's text, or nothing when no
+    // usable answer came (logged); it never runs inside this call.
+    void fetchSurveys(std::function<void(std::optional<std::string> text)> done);
 
     // The window steps: the leaderboard's toast, then the hooks (nothing when none is set).
     void showLeaderboards(const std::string& period, bool toast);

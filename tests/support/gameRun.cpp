@@ -18,6 +18,7 @@ eng::EngineOptions engineOptions(const GameSetup& s) {
     o.clockUtc = s.clockUtc.value_or(kClockUtc);
     o.deviceId = s.deviceId;
     o.simulator = s.simulator;
+    o.platform = s.platform;
     return o;
 }
 

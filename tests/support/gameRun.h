@@ -25,6 +25,7 @@ struct GameSetup {
     std::filesystem::path documents; // empty: a fresh temporary folder, removed afterwards
     std::optional<int64_t> clockUtc; // empty: kClockUtc
     std::string deviceId;            // empty: the engine's own
+    std::string platform = "android";
     bool simulator = false;
     // The deployment settings as JSON text; empty: the game reads the resources' and the environment's.
     std::optional<std::string> settings;

@@ -41,6 +41,8 @@ struct LobbySetup {
     std::vector<std::string> artOnly;
     bool firstRun = false; // keep the first-run flag the fresh store gives
     bool bonusDue = false; // the lobby bonus due at the first arrival (else three hours away)
+    // The store's promotedApps (house ads); null: as a new player has them.
+    nlohmann::ordered_json promotedApps;
     // Registers what other modules would (wheels, the user selection) before the game starts.
     std::function<void(vm::Game&)> install;
 };
@@ -73,6 +75,7 @@ class LobbyRun {
         }
         if (!setup.firstRun) game->vars().set("isFirstRun", false);
         if (setup.install) setup.install(*game);
+        if (!setup.promotedApps.is_null()) game->store().data()["promotedApps"] = setup.promotedApps;
         game->store().setBonusTimer(game->appNow() + (setup.bonusDue ? -1 : 10800));
         game->store().setLevel(setup.level);
         game->store().save();

@@ -17,10 +17,12 @@
 #include "game/configs/configFonts.h"
 #include "game/configs/configMain.h"
 #include "game/lobby/lobbyEvents.h"
+#include "game/lobby/promotionStrip.h"
 #include "game/lobby/scripts/freeCoinEvents.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/lobby/themeFull/filterBar.h"
 #include "game/lobby/themeFull/levelTrail.h"
+#include "game/services/utilityHouseAd.h"
 #include "game/slots/machineLoader.h"
 #include "game/slots/scriptReels.h"
 #include "game/slots/view/reelsDriver.h"
@@ -73,6 +75,7 @@ void CoreTheme::destroy() {
     m_mods.particles.destroy(kPartBackground);
     m_mods.particles.destroy(kPartForeground);
     destroyFreeCoins();
+    m_strip.reset();
     m_reelSets.clear();
     m_frame = {};
 }
@@ -116,6 +119,9 @@ eng::Group& CoreTheme::create(eng::Group& parent) {
     m_fgLayer = fg.ref();
     createParticles();
     createStatsIcon(root);
+    // The social card needs the social-page reward, which is not part of the game yet: the strip shows
+    // the rate request and the house ads.
+    m_strip = std::make_unique<PromotionStrip>(m_game, root);
     root.setVisible(false);
     return root;
 }
@@ -192,8 +198,11 @@ void CoreTheme::changeUser() {
     updateScrollMenu();
 }
 
-// The promotion strip (PromotionStrip) is destroyed and made again here once it is installed.
-void CoreTheme::updateScrollMenu() {}
+// Made again from the store, so that a card whose offer has been taken goes and the strip advances
+// by itself again.
+void CoreTheme::updateScrollMenu() {
+    if (m_strip) m_strip->update();
+}
 
 // --- Show and hide -------------------------------------------------------------------------------------
 
@@ -368,9 +377,25 @@ void CoreTheme::createMachines(int page, bool back, std::optional<float> scrollX
     sv->scrollToPosition(x, std::nullopt);
 }
 
-// The house-ad tile (utilityHouseAd's getNextAvailableAd) takes the first place of page 1 once house
-// ads are installed; until then no ad is available and the row starts with the machines.
-bool CoreTheme::houseAdTile(eng::Group&, float&) { return false; }
+// The first promoted app the player does not have takes the first place of page 1, as a tile that leads
+// to its page in the store.
+bool CoreTheme::houseAdTile(eng::Group& row, float& cursor) {
+    UtilityHouseAd* ads = m_game.find<UtilityHouseAd>();
+    if (!ads) return false;
+    std::optional<HouseAd> ad = ads->getNextAvailableAd();
+    if (!ad) return false;
+    eng::Image* tile = ads->createHouseAdMachine(row, *ad, cursor, kTileTop);
+    if (!tile) return false;
+    tile->setName("houseAdTile");
+    tile->addTapListener([this, ads, ad = *ad](eng::TapEvent&) {
+        if (!m_overlayUp) ads->openInStore(ad);
+        return true;
+    });
+    tile->addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
+    m_houseAd = tile->ref();
+    cursor += kTileW + kScrollPad;
+    return true;
+}
 
 bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor, bool last,
                         const std::string& filter) {
@@ -559,6 +584,7 @@ void CoreTheme::destroyMachines() {
     m_order.clear();
     m_reelSets.clear();
     m_levelDots.clear();
+    removeNode(m_houseAd);
     m_back = m_forward = {};
     if (auto* r = row()) r->removeAll();
     if (auto* sv = scrollView()) sv->setScrollWidth(0);

@@ -28,6 +28,7 @@ namespace vm {
 
 class Game;
 class FilterBar;
+class PromotionStrip;
 
 class CoreTheme {
   public:
@@ -100,6 +101,8 @@ class CoreTheme {
     FilterBar* filterBar() const { return m_filters.get(); }
     ScriptMachineList& machineList() { return m_list; }
     eng::DisplayObject* statsIcon() const { return m_stats.get(); }
+    eng::DisplayObject* houseAdTile() const { return m_houseAd.get(); }
+    PromotionStrip* strip() const { return m_strip.get(); }
 
   private:
     void createScrollMachines(eng::Group& root);
@@ -135,6 +138,8 @@ class CoreTheme {
     eng::NodeRef m_group, m_bgLayer, m_fgLayer, m_scroll, m_row, m_stats;
     eng::NodeRef m_back, m_forward;
     std::unique_ptr<FilterBar> m_filters;
+    std::unique_ptr<PromotionStrip> m_strip;
+    eng::NodeRef m_houseAd;
     eng::FrameListenerId m_frame = {};
     std::optional<float> m_lastScrollX;
     bool m_overlayUp = false;

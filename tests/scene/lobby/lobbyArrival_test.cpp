@@ -1,9 +1,12 @@
 // The lobby scene as a host: what each arrival does (the user selection on a first run, the bonus check
 // otherwise), the bonus wheels, the notices it opens and its bus events.
+#include "engine/input/Input.h"
 #include "game/hud/hudEvents.h"
 #include "game/lobby/lobbyEvents.h"
+#include "game/lobby/promotionStrip.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/login/sceneSelectUser.h"
+#include "houseAdFixture.h"
 #include "support/lobbyRun.h"
 
 namespace vmtest {
@@ -150,6 +153,38 @@ TEST_F(LobbyArrival, TheFreeCoinsMeterCountsOnlyWhileTheLobbyShows) {
         [&] { return lobby->game->currentScene() == "sceneLobby" && lobby->settled(); }, 3000));
     EXPECT_TRUE(meter.ticking()) << "made again and started on the next arrival";
     EXPECT_EQ(meter.count(), kept);
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+TEST(LobbyStrip, AResumeRebuildsTheStripWithoutTheOfferTaken) {
+    LobbySetup setup;
+    setup.promotedApps =
+        nlohmann::ordered_json::array({promotedApp("com.maker.other", "123456", "thumb.png", "full.png")});
+    setup.install = [](Game& game) {
+        EXPECT_TRUE(drawHouseAdPicture(game.engine(),
+                                       game.engine().options().documents / "houseAds/images/thumb.png", 196,
+                                       107, "Other"));
+    };
+    LobbyRun lobby(setup);
+    PromotionStrip* strip = lobby.theme().strip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->cardKinds(), (std::vector<std::string>{"rateUs", "promoApp"}));
+    EXPECT_TRUE(strip->advancing());
+    lobby.h.tap(LobbyRun::centre(strip->view()));
+    lobby.h.advance(100);
+    EXPECT_FALSE(strip->advancing()) << "a tap stops the advance";
+    EXPECT_EQ(strip->cardKinds().size(), 2u) << "until the lobby rebuilds it";
+
+    lobby.h.engine().input().systemEvent(eng::kApplicationResume);
+    lobby.h.advance(100);
+    EXPECT_EQ(strip->cardKinds(), std::vector<std::string>{"promoApp"}) << "the rating was asked for";
 }
 
 } // namespace

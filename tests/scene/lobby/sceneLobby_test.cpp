@@ -1,6 +1,7 @@
 // The lobby in lobby mode: the row of machine tiles by the player's level, the filters and pages, the
 // stars, the taps on tiles and padlocks, and the way into a machine and back.
 #include "game/lobby/lobbyEvents.h"
+#include "houseAdFixture.h"
 #include "support/lobbyRun.h"
 
 namespace vmtest {
@@ -219,6 +220,56 @@ TEST(LobbyRow, FailuresLeaveTheRowAsFarAsItCanBeMade) {
     lobby.tapFilter("Most Played");
     EXPECT_TRUE(lobby.run.logged("ERROR: Nothing In Machine List"));
     EXPECT_TRUE(lobby.theme().tiles().empty());
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+TEST(LobbyRow, AHouseAdLeadsPageOneOfTheFullRowAndOpensItsStorePage) {
+    struct Case {
+        const char* what;
+        const char* picture; // the tile's file in the documents folder; nullptr: none
+        bool tile;
+    };
+    const Case cases[] = {{"with its picture", "fullPromo.png", true}, {"picture missing", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbySetup setup;
+        setup.promotedApps = nlohmann::ordered_json::array(
+            {promotedApp("com.maker.other", "123456", "thumb.png", "fullPromo.png")});
+        setup.install = [&c](Game& game) {
+            if (c.picture)
+                EXPECT_TRUE(drawHouseAdPicture(game.engine(),
+                                               game.engine().options().documents /
+                                                   "slots/themes/houseAds/images" / c.picture,
+                                               389, 447, "Other Game"));
+        };
+        LobbyRun lobby(setup);
+        vm::CoreTheme& theme = lobby.theme();
+        if (!c.tile) {
+            EXPECT_EQ(theme.houseAdTile(), nullptr);
+            EXPECT_TRUE(lobby.run.logged("ERROR: Failed to Create House Ad Machine"));
+            EXPECT_EQ(theme.tiles().at("vellamire").tile.get()->x(), 0) << "the machines start the row";
+            continue;
+        }
+        ASSERT_NE(theme.houseAdTile(), nullptr);
+        EXPECT_EQ(theme.houseAdTile()->x(), 0);
+        EXPECT_EQ(theme.tiles().at("vellamire").tile.get()->x(), 389 + 50);
+        lobby.tap(theme.houseAdTile()->ref());
+        EXPECT_TRUE(lobby.run.logged("Go To App Store"));
+        ASSERT_EQ(lobby.h.engine().device().storePopups().size(), 1u);
+        EXPECT_EQ(lobby.h.engine().device().storePopups()[0].androidPackage, "com.maker.other");
+        EXPECT_EQ(lobby.game->currentScene(), "sceneLobby");
+        // Not under the favourites.
+        lobby.tap(theme.tiles().at("vellamire").star);
+        lobby.tapFilter("Favorites");
+        EXPECT_EQ(theme.houseAdTile(), nullptr);
+    }
 }
 
 } // namespace

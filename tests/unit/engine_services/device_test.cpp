@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/services/Device.h"
 
 namespace vmtest {
@@ -46,6 +47,26 @@ TEST(Device, CloseRequestIsRecordedAndHandled) {
     device.requestClose();
     EXPECT_TRUE(device.closeRequested());
     EXPECT_EQ(handled, 1);
+}
+
+TEST(Device, TheDesktopHasNoAppStoreAndNoPhoneAppsAndSaysSo) {
+    std::vector<std::string> lines;
+    Log::setSink([&](LogLevel, std::string_view l) { lines.emplace_back(l); });
+    Device device(DeviceInfo{});
+    EXPECT_FALSE(device.showStorePopup(StorePopup{}));
+    EXPECT_FALSE(device.showStorePopup(StorePopup{StorePopup::Kind::AppPage, "42", "com.example.pixie"}));
+    ASSERT_EQ(device.storePopups().size(), 2u);
+    EXPECT_EQ(device.storePopups()[1].androidPackage, "com.example.pixie");
+    EXPECT_TRUE(device.openedUrls().empty()) << "the caller chooses what opens instead";
+
+    device.registerInstalledApp("com.example.fairy", "/icons/fairy.png");
+    EXPECT_EQ(device.appIconPath("com.example.fairy"), "/icons/fairy.png");
+    EXPECT_EQ(device.appIconPath("com.example.pixie"), std::nullopt);
+    Log::setSink({});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("rate prompt"), std::string::npos);
+    EXPECT_NE(lines[1].find("com.example.pixie"), std::string::npos);
+    EXPECT_EQ(lines[2], "device: \"com.example.pixie\" is not installed on this system");
 }
 
 } // namespace

@@ -274,3 +274,29 @@ TEST(LobbyRow, AHouseAdLeadsPageOneOfTheFullRowAndOpensItsStorePage) {
 
 } // namespace
 } // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+TEST(LobbyRow, TheBackgroundDriftsSlowerAndTheForegroundFasterThanTheRow) {
+    LobbyRun lobby;
+    vm::CoreTheme& theme = lobby.theme();
+    eng::Group* root = theme.group();
+    ASSERT_NE(root, nullptr);
+    eng::DisplayObject* bg = root->child(0);
+    eng::DisplayObject* fg = root->child(2);
+    ASSERT_EQ(bg->name(), "lobbyBackgroundLayer");
+    ASSERT_EQ(fg->name(), "lobbyForegroundLayer");
+    const float bg0 = bg->x(), fg0 = fg->x();
+    lobby.h.frames(3);
+    EXPECT_EQ(bg->x(), bg0) << "a row at rest moves nothing";
+    theme.scrollView()->scrollToPosition(-150, std::nullopt);
+    lobby.h.frames(2);
+    EXPECT_FLOAT_EQ(bg->x() - bg0, 0.2f * -200);
+    EXPECT_FLOAT_EQ(fg->x() - fg0, 1.7f * -200);
+}
+
+} // namespace
+} // namespace vmtest

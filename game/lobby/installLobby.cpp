@@ -5,6 +5,7 @@
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/lobby/sceneLobby.h"
 #include "game/lobby/scripts/scriptConsecutiveDays.h"
+#include "game/lobby/scripts/scriptFbIncentive.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/services/utilityHouseAd.h"
 
@@ -26,6 +27,8 @@ void installLobby(Game& game) {
     // The run of days is brought up to date once per start-up, the store being loaded by now; the
     // lobby bonus reads its multiplier.
     game.install(std::make_unique<ScriptConsecutiveDays>(game)).determineDays();
+    // The social page's reward: the strip offers it, the lobby pays it as the app resumes.
+    game.install(std::make_unique<ScriptFbIncentive>(game));
 }
 
 } // namespace vm

@@ -10,6 +10,7 @@
 #include "game/hud/hudEvents.h"
 #include "game/lobby/lobbyEvents.h"
 #include "game/lobby/lobbyNotice.h"
+#include "game/lobby/scripts/scriptFbIncentive.h"
 #include "game/lobby/themeFull/coreTheme.h"
 
 namespace vm {
@@ -99,8 +100,10 @@ Value SceneLobby::lobbyListener(const Event& e) { return table().dispatch(*this,
 
 Value SceneLobby::onSystemEvent(const Event& e) {
     if (e.intent != eng::kApplicationResume || !m_theme) return {};
-    // The social-page reward ("likeUs", scriptFbIncentive) is paid here before the strip is rebuilt,
-    // once that module is installed.
+    // A visit to the social page pays on the way back (once its wait is over); the strip is then made
+    // again, so that a card whose offer has been taken is gone.
+    if (m_game.vars().has(ScriptFbIncentive::kLikeUs))
+        if (ScriptFbIncentive* fb = m_game.find<ScriptFbIncentive>()) fb->onApplicationResume();
     m_theme->updateScrollMenu();
     return {};
 }

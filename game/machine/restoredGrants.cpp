@@ -26,6 +26,7 @@ std::string RestoredGrants::toastLine(const GrantEntry& e) {
     if (e.kind == grant::kTournament) return coins + "from your last tournament";
     if (e.kind == grant::kOutOfCredits) return coins + "to play on";
     if (e.kind == grant::kFreeCoins) return coins + "from the free-coins meter";
+    if (e.kind == grant::kFbIncentive) return coins + "for visiting our page";
     return coins + "you were owed";
 }
 

@@ -11,7 +11,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 constexpr const char* kKinds[] = {grant::kSpin,       grant::kScatterWin,   grant::kLevelUp,
-                                  grant::kTournament, grant::kOutOfCredits, grant::kFreeCoins};
+                                  grant::kTournament, grant::kOutOfCredits, grant::kFreeCoins,
+                                  grant::kFbIncentive};
 constexpr int64_t kMaxBalance = int64_t{1} << 53;
 
 std::string shortText(const json& v) {

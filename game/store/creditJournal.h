@@ -39,6 +39,7 @@ inline constexpr const char* kLevelUp = "levelUp";           // a level-up rewar
 inline constexpr const char* kTournament = "tournament";     // a tournament prize, paid on COLLECT
 inline constexpr const char* kOutOfCredits = "outOfCredits"; // the out-of-credits dialog's coins
 inline constexpr const char* kFreeCoins = "freeCoins"; // the lobby's free-coins meter, paid as its coins land
+inline constexpr const char* kFbIncentive = "fbIncentive"; // the social page's reward, paid on the return
 } // namespace grant
 
 struct GrantEntry {

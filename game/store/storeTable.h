@@ -10,8 +10,8 @@
 //       id                   text, unique: "<kind>:<number of the event>", as "spin:412", "levelUp:7",
 //                            "tournament:vellamire:1767268800"; "#2", "#3" ... appended when a number
 //                            comes round again for another event
-//       kind                 "spin", "scatterWin", "levelUp", "tournament", "outOfCredits" or
-//                            "freeCoins"
+//       kind                 "spin", "scatterWin", "levelUp", "tournament", "outOfCredits",
+//                            "freeCoins" or "fbIncentive"
 //       amount               whole number of coins, 1 to 10^12
 //       info                 record, optional: what the paying screen needs to be shown again
 //                            (levelUp: oldLevel, newLevel; tournament: rank, endTime)

@@ -48,6 +48,7 @@ vm::Game& GameRun::boot() {
             *m_setup.settings, [](const char*) { return std::optional<std::string>(); }));
     o.serverBase = m_setup.serverBase;
     o.launchNotificationJson = m_setup.launchNotificationJson;
+    o.configOverrideJson = m_setup.configOverrideJson;
     o.serverTimeoutMs = m_setup.serverTimeoutMs;
     o.console = [this](std::string_view l) { lines.emplace_back(l); };
     o.errorConsole = [this](std::string_view l) { errors.emplace_back(l); };

@@ -31,6 +31,7 @@ struct GameSetup {
     std::optional<std::string> settings;
     std::optional<std::string> serverBase;
     std::string launchNotificationJson;
+    std::string configOverrideJson; // as the command line's --config-override
     int serverTimeoutMs = 3000;
     bool debug = false; // isDebug on from the start: printed lines reach `lines`
     bool fonts = false; // the resources' font table registered, as the program does at start

@@ -529,8 +529,12 @@ def frame(doc, a):
                      fill=pal["glow"], spacing=3))
     if a.get("well"):
         x, y, ww, hh = a["well"]
-        doc.add(rect(x, y, ww, hh, 18, fill=doc.linear([pal["deep"], "#000000"]), stroke=pal["gold3"], sw=2,
-                     extra='opacity="0.85"'))
+        # A light well carries dark type (the free-coins count); the dark one, light type.
+        if a.get("wellTone") == "light":
+            fill, extra = doc.linear(["#fff6de", "#e9cf8a"]), ""
+        else:
+            fill, extra = doc.linear([pal["deep"], "#000000"]), 'opacity="0.85"'
+        doc.add(rect(x, y, ww, hh, 18, fill=fill, stroke=pal["gold3"], sw=2, extra=extra))
 
 
 @recipe

@@ -57,6 +57,7 @@ bool ScriptFreeCoins::ticking() const { return m_tick && m_game.engine().timers(
 std::unique_ptr<eng::Group> ScriptFreeCoins::create(const std::string& theme) {
     destroy();
     ++m_generation;
+    m_inFlight = m_pausedInFlight = false;
     m_reference = m_game.engine().clock().nowMs();
     m_count = 0;
 
@@ -173,6 +174,7 @@ Value ScriptFreeCoins::onStart(const Event&) {
 }
 
 Value ScriptFreeCoins::onPause(const Event&) {
+    if (m_inFlight) m_pausedInFlight = true;
     if (ticking()) {
         m_reference = m_game.engine().clock().nowMs();
         stopTicking();
@@ -227,8 +229,12 @@ void ScriptFreeCoins::payout() {
 
     Game& game = m_game;
     const uint64_t generation = m_generation;
+    m_inFlight = true;
+    m_pausedInFlight = false;
     std::function<void()> restart = m_alive.guard([this, generation] {
-        if (generation == m_generation && m_group) freeCoins::reset(m_game.bus());
+        if (generation != m_generation) return;
+        m_inFlight = false;
+        if (m_group && !m_pausedInFlight) freeCoins::reset(m_game.bus());
     });
     auto landed = [&game, id, restart] {
         game.store().journal().apply(id);

@@ -96,6 +96,9 @@ class ScriptFreeCoins {
     eng::NodeRef m_group, m_text, m_collect;
     // Counts the meters made, so a payout landing after the meter was made again leaves the new one be.
     uint64_t m_generation = 0;
+    // A payout's coins are flying; the lobby hid while they flew (the meter then stays still when they
+    // land, as it does whenever the lobby is away).
+    bool m_inFlight = false, m_pausedInFlight = false;
     bool m_restoredStarted = false;
     AliveToken m_alive;
 };

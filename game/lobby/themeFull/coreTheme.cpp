@@ -19,6 +19,7 @@
 #include "game/lobby/lobbyEvents.h"
 #include "game/lobby/promotionStrip.h"
 #include "game/lobby/scripts/freeCoinEvents.h"
+#include "game/lobby/scripts/scriptFbIncentive.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
 #include "game/lobby/themeFull/filterBar.h"
 #include "game/lobby/themeFull/levelTrail.h"
@@ -119,9 +120,13 @@ eng::Group& CoreTheme::create(eng::Group& parent) {
     m_fgLayer = fg.ref();
     createParticles();
     createStatsIcon(root);
-    // The social card needs the social-page reward, which is not part of the game yet: the strip shows
-    // the rate request and the house ads.
-    m_strip = std::make_unique<PromotionStrip>(m_game, root);
+    // The strip's social card offers the social page's reward when that module is installed.
+    SocialReward social;
+    if (ScriptFbIncentive* fb = m_game.find<ScriptFbIncentive>()) {
+        social.amount = [fb] { return fb->findIncentiveAmount(); };
+        social.visit = [fb] { fb->likeFacebook(); };
+    }
+    m_strip = std::make_unique<PromotionStrip>(m_game, root, std::move(social));
     root.setVisible(false);
     return root;
 }

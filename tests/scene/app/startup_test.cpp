@@ -194,6 +194,31 @@ TEST(StartUp, RemoteConfigurationIsMergedByVersion) {
     }
 }
 
+// The command line's override is merged after the server's configuration, for the same version letter
+// and within the same bounds: what it sets wins, what it may not set leaves the server's value.
+TEST(StartUp, TheCommandLineOverrideComesAfterTheServersConfiguration) {
+    Server server;
+    server.on("/get/vellamire/machinedata/device-4/",
+              Server::Response{200, {}, R"({"configs": {"id": "split1",
+                  "tournaments": {"tournamentTime": {"A": 600, "B": 120}},
+                  "lobby": {"levelsPerMachine": 8, "machinesPerPage": 4}}})"});
+    AppSetup s;
+    s.serverBase = server.url("");
+    s.configOverrideJson = R"({"tournaments": {"tournamentTime": {"A": 900, "B": 60}},
+                              "lobby": {"levelsPerMachine": 30, "machinesPerPage": 6}, "main": {"mode": "lobby"}})";
+    AppRun run(s);
+    run.writeStore("gamestore.json", {{"username", "PlayerQ7x2kB"}});
+    vm::Game& game = run.bootAndStart();
+    run.harness().advance(500);
+    ASSERT_TRUE(game.loadScreenFinished());
+    vm::ConfigMain& config = game.configMain();
+    EXPECT_EQ(config.tournamentNumber("tournamentTime"), 60);
+    EXPECT_EQ(config.machinesPerPage(), 6);
+    EXPECT_EQ(config.levelsPerMachine(), 8) << "30 is beyond the bounds: the server's value stays";
+    EXPECT_EQ(config.mode(), "lobby");
+    EXPECT_TRUE(run.printed("--config-override: lobby.levelsPerMachine = 30 refused"));
+}
+
 TEST(StartUp, TournamentRulesReadTheMergedConfiguration) {
     // The rules are made with the first machine scene, after the merge: the remote override of their
     // name and settings is what they run with.

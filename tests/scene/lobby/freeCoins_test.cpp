@@ -223,6 +223,25 @@ TEST_F(FreeCoinsTest, CollectFliesTheCountIntoTheHudAndPaysItAsTheLastCoinLands)
     }
 }
 
+TEST_F(FreeCoinsTest, CoinsLandingWhileTheLobbyIsAwayPayButLeaveTheMeterStill) {
+    MeterRun r(docs());
+    const int64_t before = r.store().score();
+    r.store().setFreeCoins(41);
+    r.enterLobby();
+    r.h.advance(1000);
+    r.h.tap(kCollectX, kCollectY);
+    r.h.advance(300);
+    r.leaveLobby();
+    r.h.advance(20000);
+    EXPECT_EQ(r.store().score(), before + 42);
+    EXPECT_FALSE(r.meter().ticking());
+    EXPECT_EQ(r.store().freeCoins(), 0) << "nothing counts while the lobby is away";
+    r.enterLobby();
+    EXPECT_EQ(r.shown(), "000000");
+    r.h.advance(1000);
+    EXPECT_EQ(r.shown(), "000001");
+}
+
 TEST_F(FreeCoinsTest, ACollectLeftInFlightByAKillIsPaidOnceAtTheNextStart) {
     const fs::path d = docs();
     const fs::path killed = docs();

@@ -168,6 +168,7 @@ TEST(LobbyStrip, AResumeRebuildsTheStripWithoutTheOfferTaken) {
     setup.promotedApps =
         nlohmann::ordered_json::array({promotedApp("com.maker.other", "123456", "thumb.png", "full.png")});
     setup.install = [](Game& game) {
+        game.store().data()["likeFacebook"] = 1; // the social page's reward was paid long ago
         EXPECT_TRUE(drawHouseAdPicture(game.engine(),
                                        game.engine().options().documents / "houseAds/images/thumb.png", 196,
                                        107, "Other"));
@@ -185,6 +186,37 @@ TEST(LobbyStrip, AResumeRebuildsTheStripWithoutTheOfferTaken) {
     lobby.h.engine().input().systemEvent(eng::kApplicationResume);
     lobby.h.advance(100);
     EXPECT_EQ(strip->cardKinds(), std::vector<std::string>{"promoApp"}) << "the rating was asked for";
+}
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+using namespace vm;
+
+TEST(LobbyStrip, AResumeAfterAVisitToTheSocialPagePaysOnceAndDropsItsCard) {
+    LobbyRun lobby;
+    PromotionStrip* strip = lobby.theme().strip();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_FALSE(strip->cardKinds().empty());
+    ASSERT_EQ(strip->cardKinds().front(), "fbLike");
+    const int64_t before = lobby.game->store().score();
+    lobby.h.tap(LobbyRun::centre(strip->view()));
+    lobby.h.advance(100);
+    ASSERT_TRUE(lobby.game->vars().has("likeUs")) << "the page was opened";
+
+    lobby.h.advance(11000);
+    lobby.h.engine().input().systemEvent(eng::kApplicationResume);
+    lobby.h.advance(100);
+    const int64_t paid = lobby.game->store().score() - before;
+    EXPECT_GT(paid, 0);
+    const auto kinds = strip->cardKinds();
+    EXPECT_EQ(std::find(kinds.begin(), kinds.end(), "fbLike"), kinds.end());
+    lobby.h.engine().input().systemEvent(eng::kApplicationResume);
+    lobby.h.advance(100);
+    EXPECT_EQ(lobby.game->store().score() - before, paid) << "once";
 }
 
 } // namespace

@@ -22,6 +22,7 @@ struct AppSetup {
     bool simulator = false;
     bool debug = true; // print everything (checks read the printed lines)
     std::string launchNotificationJson;
+    std::string configOverrideJson;
     int serverTimeoutMs = 3000;
     std::filesystem::path documents; // empty: a fresh temporary folder
 };
@@ -68,6 +69,7 @@ class AppRun : public GameRun {
                                     {"debugUserNames", {{"A", s.debugUserA}, {"B", s.debugUserB}}}}
                          .dump();
         g.launchNotificationJson = s.launchNotificationJson;
+        g.configOverrideJson = s.configOverrideJson;
         g.serverTimeoutMs = s.serverTimeoutMs;
         g.debug = s.debug;
         return g;

@@ -374,8 +374,12 @@ void CoreTheme::createMachines(int page, bool back, std::optional<float> scrollX
     }
     if (page == 1 && filter != "mostplayed" && filter != "favorites") houseAdTile(*row, cursor);
     const MachinePage& names = m_pages[page - 1];
+    m_pendingTrail.reset();
     for (size_t i = 0; i < names.size(); ++i)
         addTile(*row, names[i], cursor, i + 1 == names.size(), filter);
+    // The machines after the last tile were left out: its trail would lead nowhere.
+    if (m_pendingTrail) cursor += kTileW + kScrollPad;
+    m_pendingTrail.reset();
     if (page < static_cast<int>(m_pages.size())) addArrow(*row, true, cursor);
     sv->setScrollWidth(0);
     const float x = back ? kScreenW - kScrollPad - row->width() : scrollX.value_or(kDefaultScroll);
@@ -417,6 +421,13 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
         picture.removeSelf();
         m_game.print({"ERROR: Assets Missing for " + name + " for " + "machineBG.png"});
         return false;
+    }
+    // The trail from the tile before leads here, now that this tile is known to stand.
+    if (m_pendingTrail) {
+        cursor = LevelTrail::build(row, m_pendingTrail->x, kTileTop + kTileH / 2, m_pendingTrail->position,
+                                   static_cast<int>(m_game.configMain().levelsPerMachine()), m_game.random(),
+                                   m_levelDots);
+        m_pendingTrail.reset();
     }
     picture.setAnchor(0, 0);
     picture.setPosition(cursor, kTileTop);
@@ -466,9 +477,10 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
     tile.star = star.ref();
     tile.starPicture = starPicture.ref();
 
+    // Under "all" a trail of level dots leads on from the tile's right edge to the next machine's; it is
+    // drawn with the next tile, so that it is left out when that machine cannot be shown.
     if (filter == "all" && !last)
-        cursor = LevelTrail::build(row, cursor + kTileW, kTileTop + kTileH / 2, *position,
-                                   static_cast<int>(perMachine), m_game.random(), m_levelDots);
+        m_pendingTrail = PendingTrail{cursor + kTileW, *position};
     else
         cursor += kTileW + kScrollPad;
     m_order.push_back(name);

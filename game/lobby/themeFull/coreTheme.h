@@ -151,6 +151,11 @@ class CoreTheme {
     int m_page = 1;
     std::map<std::string, Tile> m_tiles;
     std::vector<std::string> m_order; // the machine map's names in row order
+    struct PendingTrail {
+        float x;      // the tile's right edge
+        int position; // its machine's place in the full list
+    };
+    std::optional<PendingTrail> m_pendingTrail;
     std::map<std::string, int> m_reelSets;
     std::map<int, eng::NodeRef> m_levelDots;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

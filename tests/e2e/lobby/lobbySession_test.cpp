@@ -25,6 +25,7 @@ TEST(LobbySession, EachMachineFromTheLobbyAndBackKeepsTheBooksStraight) {
     const int64_t start = store.score();
     EXPECT_EQ(lobby.rowNames(), (std::vector<std::string>{"vellamire", "twoMachines"}))
         << "the machine without its art is left out";
+    EXPECT_EQ(lobby.theme().levelDots().size(), 8u) << "and no trail leads to it";
 
     auto machine = [&] {
         return dynamic_cast<SceneMachine*>(h.engine().scenes().scene(SceneMachine::kName));

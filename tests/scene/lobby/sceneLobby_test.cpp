@@ -217,6 +217,12 @@ TEST(LobbyRow, FailuresLeaveTheRowAsFarAsItCanBeMade) {
     EXPECT_EQ(lobby.theme().reelSets().count("vellamire_1"), 1u);
     EXPECT_EQ(lobby.lockText("twoMachines"), "Level 20") << "its place in the full list still counts";
 
+    std::vector<int> levels;
+    for (const auto& [level, dot] : lobby.theme().levelDots())
+        levels.push_back(level);
+    EXPECT_EQ(levels, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 21, 22, 23, 24, 25, 26, 27, 28, 29}))
+        << "the trail after vellamire leads to twoMachines; none leads to the machine left out";
+
     lobby.tapFilter("Most Played");
     EXPECT_TRUE(lobby.run.logged("ERROR: Nothing In Machine List"));
     EXPECT_TRUE(lobby.theme().tiles().empty());

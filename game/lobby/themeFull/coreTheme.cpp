@@ -348,7 +348,6 @@ void CoreTheme::selectFilter(const std::string& type, int page, std::optional<fl
 
 void CoreTheme::generateMachinePage(const MachinePages& pages, int page, std::optional<float> scrollX) {
     m_tiles.clear();
-    m_order.clear();
     m_reelSets.clear();
     if (pages.empty()) {
         m_page = 1;
@@ -483,7 +482,6 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
         m_pendingTrail = PendingTrail{cursor + kTileW, *position};
     else
         cursor += kTileW + kScrollPad;
-    m_order.push_back(name);
     m_tiles[name] = std::move(tile);
     return true;
 }
@@ -598,7 +596,6 @@ void CoreTheme::destroyMachines() {
     for (auto& [level, dot] : m_levelDots)
         removeNode(dot);
     m_tiles.clear();
-    m_order.clear();
     m_reelSets.clear();
     m_levelDots.clear();
     removeNode(m_houseAd);

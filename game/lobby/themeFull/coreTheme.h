@@ -150,7 +150,6 @@ class CoreTheme {
     MachinePages m_pages;
     int m_page = 1;
     std::map<std::string, Tile> m_tiles;
-    std::vector<std::string> m_order; // the machine map's names in row order
     struct PendingTrail {
         float x;      // the tile's right edge
         int position; // its machine's place in the full list

@@ -13,6 +13,7 @@
 #include "game/app/game.h"
 #include "game/app/utilities.h"
 #include "game/devtools/printLog.h"
+#include "game/lobby/lobbyEvents.h"
 #include "game/machine/machineEvents.h"
 #include "game/services/utilityNetworkCalls.h"
 #include "game/store/utilityLoadSave.h"
@@ -61,8 +62,7 @@ void DebugKeys::onKey(const std::string& key) {
         {"o", [](DebugKeys& d, const std::string&) { d.m_game.bus().send(machine::event(machine::kOdds)); }},
         {"b",
          [](DebugKeys& d, const std::string& k) {
-             if (d.sceneIs("sceneLobby", k))
-                 d.m_game.bus().send("lobbyListener", "checkBonus", Value::record({{"forceBonus", true}}));
+             if (d.sceneIs("sceneLobby", k)) lobby::checkBonus(d.m_game.bus(), true);
          }},
         {"2",
          [](DebugKeys& d, const std::string& k) {

@@ -20,8 +20,8 @@ void installGameModules(Game& game) {
     installHud(game);
     // The machine scene and its overlays, with the reel, payout, sound and effect modules it leans on.
     installMachine(game);
-    // The first-run welcome, the lobby's notices, its free-coins meter and run of days, the bonus wheels
-    // and the bonus win.
+    // The lobby, its notices, its free-coins meter and run of days, the bonus wheels and the bonus win,
+    // and the first-run welcome.
     installLobby(game);
     // The user selection that lobby mode shows on a first run and on the menu's Change User.
     installLogin(game);

@@ -6,6 +6,7 @@
 #include "game/lobby/lobbyNotice.h"
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/lobby/sceneBonusWin.h"
+#include "game/lobby/sceneLobby.h"
 #include "game/lobby/scripts/scriptConsecutiveDays.h"
 #include "game/lobby/scripts/scriptFbIncentive.h"
 #include "game/lobby/scripts/scriptFreeCoins.h"
@@ -20,6 +21,7 @@ void installLobby(Game& game) {
                        [](Game& g) { return std::make_unique<OverlayWelcomeScreen>(g); });
     game.registerScene(SceneMachineLocked::kName,
                        [](Game& g) { return std::make_unique<SceneMachineLocked>(g); });
+    game.registerScene(SceneLobby::kName, [](Game& g) { return std::make_unique<SceneLobby>(g); });
     game.registerScene(SceneUserStats::kName, [](Game& g) { return std::make_unique<SceneUserStats>(g); });
     game.registerScene(horizontalWheel::SceneBonus::kName,
                        [](Game& g) { return std::make_unique<horizontalWheel::SceneBonus>(g); });

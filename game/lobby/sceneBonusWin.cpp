@@ -16,6 +16,7 @@
 #include "game/hud/hudEvents.h"
 #include "game/lobby/bonuses/bonusPrize.h"
 #include "game/lobby/lobbyEvents.h"
+#include "game/lobby/scripts/scriptConsecutiveDays.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
@@ -45,7 +46,7 @@ void SceneBonusWin::create(const eng::SceneEvent& e) {
     m_parent = p["parent"].asString(e.parent ? e.parent->name() : std::string());
     m_grantId = p["grantId"].asString();
     const int64_t run = storedRunOfDays(m_game.store());
-    m_multiplier = runOfDaysMultiplier(run);
+    m_multiplier = ScriptConsecutiveDays::multiplierFor(run);
     m_firstDay = run > 5 ? 6 : 1;
     m_markedDay = static_cast<int>(std::clamp<int64_t>(run, 1, 10));
     build();
@@ -70,7 +71,7 @@ void SceneBonusWin::build() {
         const float x = kDayPlaces[i];
         text("Day " + std::to_string(day) + (day == 10 ? "+" : ""), x, kPanelY + kDayLabelDY,
              eng::TextAlign::Center);
-        text("x" + std::to_string(runOfDaysMultiplier(day)), x, kPanelY + kDayMultiplierDY,
+        text("x" + std::to_string(ScriptConsecutiveDays::multiplierFor(day)), x, kPanelY + kDayMultiplierDY,
              eng::TextAlign::Center);
     }
     auto& marker = view.add<eng::Image>(std::string(kFolder) + "today.png");

@@ -1,18 +1,11 @@
 #include "game/lobby/bonuses/bonusPrize.h"
 
-#include <algorithm>
-
 #include "engine/core/Log.h"
 #include "game/app/game.h"
+#include "game/lobby/scripts/scriptConsecutiveDays.h"
 #include "game/store/storeTable.h"
 
 namespace vm {
-
-int64_t runOfDaysMultiplier(int64_t days) {
-    static constexpr int64_t kByDay[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    constexpr int64_t kDays = std::size(kByDay);
-    return kByDay[std::clamp<int64_t>(days, 1, kDays) - 1];
-}
 
 int64_t storedRunOfDays(const StoreTable& store) { return store.store().integer({"consecutiveDays"}, 1); }
 
@@ -22,7 +15,7 @@ void BonusPrize::won(int64_t total) {
     CreditJournal& journal = store.journal();
     m_total = total;
     if (m_prizeId.empty()) {
-        m_multiplier = runOfDaysMultiplier(storedRunOfDays(store));
+        m_multiplier = ScriptConsecutiveDays::multiplierFor(storedRunOfDays(store));
         const std::string serial = std::to_string(store.bonusTimer());
         m_prizeId = journal.uniqueId(std::string(grant::kBonusWheel) + ":" + serial);
         journal.grant(grant::kBonusWheel, total, m_prizeId, {}, false);

@@ -25,9 +25,6 @@ class BonusParent {
     virtual void resume() = 0;
 };
 
-// The bonus win's multiplier for a run of `days`: x1 to x10, one per day, x10 from the tenth day on
-// (and x1 for a run below one day, which only a damaged store holds).
-int64_t runOfDaysMultiplier(int64_t days);
 // The stored run of days (consecutiveDays, 1 for a new player).
 int64_t storedRunOfDays(const StoreTable& store);
 

@@ -125,10 +125,10 @@ void LocalHttpServer::clearRequests() {
 }
 
 int LocalHttpServer::refusedPort() {
-    // The port stays bound, never listening, until the test program ends. Closed again at once, it went
-    // back to the system, which may hand it to the next server that asks for any port: a test running
-    // beside this one, whose server then answered calls meant to be refused. Bound, it is given to no
-    // other socket (not even one that reuses addresses), and a connection to it is still refused.
+    // The port stays bound, never listening, until the test program ends. A port closed again at once
+    // goes back to the system, which may hand it to the next server asking for any port (one of a test
+    // running beside this one), and that server would answer the calls meant to be refused. Bound, it is
+    // given to no other socket, not even one that reuses addresses, and connecting to it is refused.
     static const int port = [] {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) throw std::runtime_error("LocalHttpServer: socket failed");

@@ -151,6 +151,7 @@ void finish(Transfer& t, CURLcode code) {
         return;
     }
     t.response.status = 0;
+    t.response.timedOut = code == CURLE_OPERATION_TIMEDOUT && !t.overCap;
     t.response.body.clear();
     t.response.headers.clear();
     std::string detail =

@@ -30,6 +30,7 @@ struct HttpResponse {
     std::string error;   // empty when an answer came (whatever its status)
     HttpHeaders headers; // names as the server sent them
     std::string body;
+    bool timedOut = false; // no answer within the request's timeoutMs
 
     bool failed() const { return !error.empty(); }
     // Case-insensitive header lookup; "" when absent.

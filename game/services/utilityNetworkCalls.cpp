@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -270,11 +269,12 @@ bool UtilityNetworkCalls::haveServer(const char* call) const {
 
 UtilityNetworkCalls::Answer UtilityNetworkCalls::blockingGet(const std::string& url) {
     eng::Engine& engine = m_game.engine();
-    auto t0 = std::chrono::steady_clock::now();
     eng::HttpResponse r = engine.http().get(url, m_timeoutMs, {{kKeyHeader, deviceKey(engine.files())}});
-    double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    // The game stood still while it waited; on the virtual clock its time moves on by as much.
-    if (engine.clock().mode() == eng::Clock::Mode::Virtual) engine.clock().addVirtualMs(waited);
+    // The game stood still while it waited. On the virtual clock its time moves on by the call's time limit
+    // when the server let it run out, and not at all for an answer or a refusal: never by how long the
+    // machine took, which a busy machine stretches, so a run's seed and clock alone decide where it goes.
+    if (r.timedOut && engine.clock().mode() == eng::Clock::Mode::Virtual)
+        engine.clock().addVirtualMs(m_timeoutMs);
     Answer a;
     a.status = r.status;
     a.body = std::move(r.body);

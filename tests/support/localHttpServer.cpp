@@ -125,15 +125,25 @@ void LocalHttpServer::clearRequests() {
 }
 
 int LocalHttpServer::refusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    // The port stays bound, never listening, until the test program ends. A port closed again at once
+    // goes back to the system, which may hand it to the next server asking for any port (one of a test
+    // running beside this one), and that server would answer the calls meant to be refused. Bound, it is
+    // given to no other socket, not even one that reuses addresses, and connecting to it is refused.
+    static const int port = [] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw std::runtime_error("LocalHttpServer: socket failed");
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            ::close(fd);
+            throw std::runtime_error("LocalHttpServer: cannot hold a port on 127.0.0.1");
+        }
+        return static_cast<int>(ntohs(addr.sin_port));
+    }();
+    return port;
 }
 
 void LocalHttpServer::acceptLoop() {

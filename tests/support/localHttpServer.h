@@ -66,7 +66,8 @@ class LocalHttpServer {
     size_t requestCount() const;
     void clearRequests();
 
-    // A port on 127.0.0.1 that nothing listens on (bound and closed again): connecting is refused.
+    // A port on 127.0.0.1 that nothing listens on, held for the whole test program so that no other
+    // server (of this program or another) can come up on it: connecting is always refused.
     static int refusedPort();
 
   private:

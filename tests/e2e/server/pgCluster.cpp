@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "support/readFile.h"
@@ -18,18 +20,31 @@ namespace {
 
 const fs::path kBin = "/usr/lib/postgresql/15/bin";
 
-int freePort() {
+bool bindable(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// A port below the range the system hands to sockets that ask for any port (every test server does),
+// so no test running beside this one is given it: not between choosing it and the cluster's start, nor
+// while the cluster is stopped and started again. A program that names it on purpose makes the start
+// fail, and the start then tries another.
+int clusterPort() {
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    const int first = std::max(1024, low - 8000);
+    if (low - 1 <= first) return 0;
+    std::random_device rd;
+    std::uniform_int_distribution<int> pick(first, low - 1);
+    for (int i = 0; i < 20; ++i)
+        if (int port = pick(rd); bindable(port)) return port;
+    return 0;
 }
 
 } // namespace
@@ -73,12 +88,18 @@ PgCluster::PgCluster() {
         m_why = "initdb failed: " + readFile(m_dir / "commands.log");
         return;
     }
-    start();
+    // Another port when the chosen one was taken meanwhile.
+    for (int attempt = 0; attempt < 3 && !start(); ++attempt)
+        m_port = 0;
 }
 
 bool PgCluster::start() {
     if (m_dir.empty() || !fs::exists(m_dir / "data")) return false;
-    if (!m_port) m_port = freePort();
+    if (!m_port) m_port = clusterPort();
+    if (!m_port) {
+        m_why = "no free loopback port below the system's range for any-port sockets";
+        return false;
+    }
     std::string opts = "-p " + std::to_string(m_port) + " -k " + m_dir.string() +
                        " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200";
     m_up = run("'" + (kBin / "pg_ctl").string() + "' -D '" + (m_dir / "data").string() + "' -l '" +

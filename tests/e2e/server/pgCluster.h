@@ -1,8 +1,9 @@
 #pragma once
 // A throwaway PostgreSQL cluster for the tests: made with initdb in a temporary folder, started on a
-// free loopback port on first use, stopped and removed when the test program ends. As root the server
-// programs run as the system's "postgres" account (PostgreSQL refuses to run as root). Where it cannot
-// start, up() is false and why() says what failed, so the tests that need it skip with that reason.
+// free loopback port (one the system never hands out by itself) on first use, stopped and removed when the
+// test program ends. As root the server programs run as the system's "postgres" account (PostgreSQL refuses
+// to run as root). Where it cannot start, up() is false and why() says what failed, so the tests that need it
+// skip with that reason.
 #include <filesystem>
 #include <string>
 

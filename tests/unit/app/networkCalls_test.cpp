@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "engine/core/Clock.h"
 #include "engine/display/Objects.h"
@@ -215,8 +216,8 @@ TEST(NetworkCalls, BlockingCallsGiveUpAfterTheTimeout) {
         double waited = std::chrono::duration<double>(Clock::now() - t0).count();
         EXPECT_GT(waited, 2.8);
         EXPECT_LT(waited, 4.5);
-        // The game's own time moved on by the wait.
-        EXPECT_GT(run.engine().clock().nowMs() - gameMs0, 2800);
+        // The game's own time moved on by the time limit, however long the machine took to give up.
+        EXPECT_DOUBLE_EQ(run.engine().clock().nowMs() - gameMs0, 3000);
         EXPECT_EQ(silent.requestCount(), 1u);
     }
     {
@@ -229,6 +230,27 @@ TEST(NetworkCalls, BlockingCallsGiveUpAfterTheTimeout) {
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 1.0);
         EXPECT_TRUE(run.printed("restore users data: no answer"));
     }
+}
+
+// A blocking call that is answered takes none of the game's time, however long the answer took: a busy
+// machine must not move a seeded run's clock, which decides where the whole run goes.
+TEST(NetworkCalls, AnsweredBlockingCallsLeaveTheGamesClockAlone) {
+    Server server;
+    server.on(kMachineData, [](const Server::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Server::Response{200, {}, R"({"configs": {}})"};
+    });
+    server.on(kRestore, [](const Server::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Server::Response{404, {}, ""};
+    });
+    AppRun run(against(server));
+    vm::Game& game = run.boot();
+    const double gameMs0 = run.engine().clock().nowMs();
+    game.network().getMachineConfigs();
+    EXPECT_FALSE(game.network().fetchUsersData());
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(run.engine().clock().nowMs(), gameMs0);
 }
 
 TEST(NetworkCalls, RankAnswers) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -131,6 +137,36 @@ TEST(Http, FailuresAreErrorAnswers) {
     HttpResponse ok = http.get(big.url("/small"), 2000);
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body.size(), 1000u);
+}
+
+// The refused address many tests give the game as its server must stay refused for the whole run: a
+// server of another test, asking the system for any free port, must never be handed it (it would answer
+// calls the test counts on failing, a leaderboard rank for one).
+TEST(Http, RefusedPortIsNeverHandedToAnotherServer) {
+    const int port = Server::refusedPort();
+    EXPECT_EQ(Server::refusedPort(), port);
+    // A server that reuses addresses, as the test servers do, cannot bind it.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = errno;
+    ::close(fd);
+    EXPECT_NE(bound, 0) << "port " << port << " was free for another server";
+    EXPECT_EQ(error, EADDRINUSE);
+    // And a request to it is still refused.
+    Http http;
+    std::optional<HttpResponse> answer;
+    HttpRequest req;
+    req.url = "http://127.0.0.1:" + std::to_string(port) + "/rank";
+    http.request(req, [&](const HttpResponse& r) { answer = r; });
+    ASSERT_TRUE(pumpUntilAnswered(http, answer));
+    EXPECT_NE(answer->error.find("connect"), std::string::npos) << answer->error;
 }
 
 TEST(Http, BlockingGetAnswersAndTimesOut) {

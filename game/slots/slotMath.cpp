@@ -247,6 +247,39 @@ void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::ve
         }
 }
 
+namespace {
+// The walk's stops for `count` spins of C columns (C = 0: `cols` columns, known at run time only),
+// the places kept in registers for the block.
+template <int C>
+void walkStops(int* places, const int* steps, const int* lengths, int* stops, int count, int cols = C) {
+    constexpr int kRoom = C > 0 ? C : 1;
+    if constexpr (C > 0) {
+        int p[kRoom];
+        for (int c = 0; c < C; ++c)
+            p[c] = places[c];
+        for (int i = 0; i < count; ++i, stops += C)
+            for (int c = 0; c < C; ++c) {
+                stops[c] = p[c];
+                int next = p[c] + steps[c];
+                while (next >= lengths[c])
+                    next -= lengths[c];
+                p[c] = next;
+            }
+        for (int c = 0; c < C; ++c)
+            places[c] = p[c];
+    } else {
+        for (int i = 0; i < count; ++i, stops += cols)
+            for (int c = 0; c < cols; ++c) {
+                stops[c] = places[c];
+                int next = places[c] + steps[c];
+                while (next >= lengths[c])
+                    next -= lengths[c];
+                places[c] = next;
+            }
+    }
+}
+} // namespace
+
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress) {
     if (sets.size() == 1) {
@@ -259,14 +292,18 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
             length[c] = set.stripLength(c);
         }
         auto draw = [p = pos.data(), st = step.data(), len = length.data(), cols](int* stops, int count) {
-            for (int i = 0; i < count; ++i, stops += cols)
-                for (int c = 0; c < cols; ++c) {
-                    stops[c] = p[c];
-                    int next = p[c] + st[c];
-                    while (next >= len[c])
-                        next -= len[c];
-                    p[c] = next;
-                }
+            switch (cols) {
+            case 3:
+                return walkStops<3>(p, st, len, stops, count);
+            case 4:
+                return walkStops<4>(p, st, len, stops, count);
+            case 5:
+                return walkStops<5>(p, st, len, stops, count);
+            case 6:
+                return walkStops<6>(p, st, len, stops, count);
+            default:
+                return walkStops<0>(p, st, len, stops, count, cols);
+            }
         };
         if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) {
             std::copy(pos.begin(), pos.end(), positions[0].begin());

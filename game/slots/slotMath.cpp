@@ -348,6 +348,7 @@ void drawStops(eng::Random& random, const eng::Random::Bound* bounds, int* stops
     eng::Random r = random;
     if constexpr (C > 0) {
         for (int i = 0; i < count; ++i, stops += C)
+#pragma GCC unroll 8
             for (int c = 0; c < C; ++c)
                 stops[c] = static_cast<int>(r.below(bounds[c]));
     } else {

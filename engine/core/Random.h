@@ -28,6 +28,22 @@ class Random {
     double uniform();
     // Uniform integer in [1, m] (m >= 1), the game's random(m).
     int64_t upTo(int64_t m);
+    // A bounded draw with its span fixed ahead (span >= 1): the rejection threshold, 2^64 mod span, is
+    // worked out once instead of on the rare draw that needs it.
+    struct Bound {
+        explicit Bound(uint64_t span) : span(span), threshold(-span % span) {}
+        uint64_t span;
+        uint64_t threshold;
+    };
+    // Uniform integer in [0, bound.span - 1]: the very numbers range(0, span - 1) gives, draw for draw.
+    // (range() redraws while the low word is below the threshold, looked at only when the low word is
+    // below the span; the threshold is always below the span, so one test against it is the same.)
+    uint64_t below(const Bound& bound) {
+        unsigned __int128 m = static_cast<unsigned __int128>(nextU64()) * bound.span;
+        while (static_cast<uint64_t>(m) < bound.threshold)
+            m = static_cast<unsigned __int128>(nextU64()) * bound.span;
+        return static_cast<uint64_t>(m >> 64);
+    }
     // Uniform integer in [lo, hi], the game's random(lo, hi). Swaps the bounds when hi < lo.
     int64_t range(int64_t lo, int64_t hi) {
         if (hi < lo) std::swap(lo, hi);

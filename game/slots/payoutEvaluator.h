@@ -110,6 +110,8 @@ class PayoutEvaluator {
     // The pays of the given lines summed in line order: the grid's win when they hold every line
     // that may pay.
     double amountOfLines(uint64_t lines, const uint8_t* grid) const {
+        if (m_uniformLength == 5) return amountOfPackedLines<5>(lines, grid);
+        if (m_uniformLength == 3) return amountOfPackedLines<3>(lines, grid);
         double total = 0;
         for (; lines; lines &= lines - 1)
             total += m_amount[walk(std::countr_zero(lines), grid) >> m_shift];
@@ -121,6 +123,21 @@ class PayoutEvaluator {
     double tagPayout(int tag, int count) const;
     void build(int maxLength);
     uint32_t walk(int line, const uint8_t* grid) const; // the line's final state, premultiplied
+    // amountOfLines() for lines of L cells each, walked in place from their packed cells.
+    template <int L> double amountOfPackedLines(uint64_t lines, const uint8_t* grid) const {
+        const uint32_t* next = m_next.data();
+        const double* amount = m_amount.data();
+        const uint64_t* packed = m_linePacked.data();
+        double total = 0;
+        for (; lines; lines &= lines - 1) {
+            const uint64_t cells = packed[std::countr_zero(lines)];
+            uint32_t s = next[grid[cells & 0xff]];
+            for (int k = 1; k < L; ++k)
+                s = next[s + grid[(cells >> (8 * k)) & 0xff]];
+            total += amount[s >> m_shift];
+        }
+        return total;
+    }
     // Final states of every line into states[]; lines sharing their first cells share that work.
     void walkAll(const uint8_t* grid, uint32_t* states) const;
     template <int L, int J> void walkAllJoint(const uint8_t* grid, uint32_t* states) const;

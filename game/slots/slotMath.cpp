@@ -187,9 +187,9 @@ SimTotals SimReelSet::runAloneWith(uint64_t spins, Draw& draw, std::atomic<uint6
     for (uint64_t n = 0; n < spins;) {
         const int count = static_cast<int>(std::min<uint64_t>(kBlock, spins - n));
         int found = 0;
+        draw(blockStops.data(), count);
         for (int i = 0; i < count; ++i) {
-            int* stops = &blockStops[static_cast<size_t>(i) * cols];
-            draw(stops);
+            const int* stops = &blockStops[static_cast<size_t>(i) * cols];
             const uint64_t* a = first + static_cast<size_t>(stops[0]) * W;
             const uint64_t* b = second + static_cast<size_t>(stops[1]) * W;
             const uint64_t* c = third + static_cast<size_t>(stops[2]) * W;
@@ -247,6 +247,39 @@ void advanceWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::ve
         }
 }
 
+namespace {
+// The walk's stops for `count` spins of C columns (C = 0: `cols` columns, known at run time only),
+// the places kept in registers for the block.
+template <int C>
+void walkStops(int* places, const int* steps, const int* lengths, int* stops, int count, int cols = C) {
+    constexpr int kRoom = C > 0 ? C : 1;
+    if constexpr (C > 0) {
+        int p[kRoom];
+        for (int c = 0; c < C; ++c)
+            p[c] = places[c];
+        for (int i = 0; i < count; ++i, stops += C)
+            for (int c = 0; c < C; ++c) {
+                stops[c] = p[c];
+                int next = p[c] + steps[c];
+                while (next >= lengths[c])
+                    next -= lengths[c];
+                p[c] = next;
+            }
+        for (int c = 0; c < C; ++c)
+            places[c] = p[c];
+    } else {
+        for (int i = 0; i < count; ++i, stops += cols)
+            for (int c = 0; c < cols; ++c) {
+                stops[c] = places[c];
+                int next = places[c] + steps[c];
+                while (next >= lengths[c])
+                    next -= lengths[c];
+                places[c] = next;
+            }
+    }
+}
+} // namespace
+
 SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<std::vector<int>>& positions,
                        uint64_t spins, std::atomic<uint64_t>* progress) {
     if (sets.size() == 1) {
@@ -258,13 +291,18 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
             step[c] = set.rows(c) + 2;
             length[c] = set.stripLength(c);
         }
-        auto draw = [p = pos.data(), st = step.data(), len = length.data(), cols](int* stops) {
-            for (int c = 0; c < cols; ++c) {
-                stops[c] = p[c];
-                int next = p[c] + st[c];
-                while (next >= len[c])
-                    next -= len[c];
-                p[c] = next;
+        auto draw = [p = pos.data(), st = step.data(), len = length.data(), cols](int* stops, int count) {
+            switch (cols) {
+            case 3:
+                return walkStops<3>(p, st, len, stops, count);
+            case 4:
+                return walkStops<4>(p, st, len, stops, count);
+            case 5:
+                return walkStops<5>(p, st, len, stops, count);
+            case 6:
+                return walkStops<6>(p, st, len, stops, count);
+            default:
+                return walkStops<0>(p, st, len, stops, count, cols);
             }
         };
         if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) {
@@ -302,18 +340,49 @@ SimTotals simulateWalk(const std::vector<const SimReelSet*>& sets, std::vector<s
     return totals;
 }
 
+namespace {
+// Uniform stops for `count` spins of C columns (C = 0: `cols` columns, known at run time only). The
+// generator works on a copy of its own for the block, so that its state stays in registers.
+template <int C>
+void drawStops(eng::Random& random, const eng::Random::Bound* bounds, int* stops, int count, int cols = C) {
+    eng::Random r = random;
+    if constexpr (C > 0) {
+        for (int i = 0; i < count; ++i, stops += C)
+#pragma GCC unroll 8
+            for (int c = 0; c < C; ++c)
+                stops[c] = static_cast<int>(r.below(bounds[c]));
+    } else {
+        for (int i = 0; i < count; ++i, stops += cols)
+            for (int c = 0; c < cols; ++c)
+                stops[c] = static_cast<int>(r.below(bounds[c]));
+    }
+    random = r;
+}
+} // namespace
+
 SimTotals simulateRandom(const std::vector<const SimReelSet*>& sets, eng::Random& random, uint64_t spins,
                          std::atomic<uint64_t>* progress) {
     if (sets.size() == 1) {
         const SimReelSet& set = *sets[0];
         const int cols = set.columns();
-        std::vector<int64_t> last(cols);
+        std::vector<eng::Random::Bound> bounds;
         for (int c = 0; c < cols; ++c)
-            last[c] = set.stripLength(c) - 1;
-        // The draws of a spin, column by column, as the loop below takes them.
-        auto draw = [&random, l = last.data(), cols](int* stops) {
-            for (int c = 0; c < cols; ++c)
-                stops[c] = static_cast<int>(random.range(0, l[c]));
+            bounds.emplace_back(static_cast<uint64_t>(set.stripLength(c)));
+        // The draws of a block of spins, spin by spin and column by column, as the loop below takes
+        // them one at a time.
+        auto draw = [&random, b = bounds.data(), cols](int* stops, int count) {
+            switch (cols) {
+            case 3:
+                return drawStops<3>(random, b, stops, count);
+            case 4:
+                return drawStops<4>(random, b, stops, count);
+            case 5:
+                return drawStops<5>(random, b, stops, count);
+            case 6:
+                return drawStops<6>(random, b, stops, count);
+            default:
+                return drawStops<0>(random, b, stops, count, cols);
+            }
         };
         if (std::optional<SimTotals> t = set.runAlone(spins, draw, progress)) return *t;
     }

@@ -89,7 +89,8 @@ class SimReelSet {
     bool testsByStops() const { return m_stopTest != 0; }
 
     // The simulations' loop for a machine of this set alone, with the per-stop test over three
-    // columns: `draw` fills the stops of each spin in turn. Empty when the set has no such test.
+    // columns: `draw(stops, count)` fills the stops of the next count spins, spin after spin. Empty when
+    // the set has no such test.
     template <class Draw>
     std::optional<SimTotals> runAlone(uint64_t spins, Draw&& draw, std::atomic<uint64_t>* progress) const;
 

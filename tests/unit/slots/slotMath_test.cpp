@@ -19,6 +19,27 @@ std::unique_ptr<SimReelSet> simSet(const MachineConfig& m, int set, eng::Random*
     return std::make_unique<SimReelSet>(m.machineSetup[set], strips, ev);
 }
 
+// The simulations' bounded draw with its threshold worked out ahead gives the very numbers of the
+// game's range(0, span - 1), redraws included: spans from 1 to the loader's strip length, and spans
+// just above 2^63, where nearly half the draws are redrawn.
+TEST(SlotMath, BoundedDrawsFollowTheGamesRange) {
+    const uint64_t half = uint64_t(1) << 63;
+    for (uint64_t span : {uint64_t(1), uint64_t(2), uint64_t(3), uint64_t(30), uint64_t(99'999),
+                          uint64_t(100'000), half - 1, half + 1, half + 12345, ~uint64_t(0)}) {
+        for (uint64_t seed : {uint64_t(0), ~uint64_t(0)}) {
+            eng::Random fixed(seed), game(seed);
+            const eng::Random::Bound bound(span);
+            // range(lo, lo + span - 1) from the lowest lo, so that every span fits its bounds.
+            const uint64_t lo = uint64_t(1) << 63;
+            const auto low = static_cast<int64_t>(lo), high = static_cast<int64_t>(lo + span - 1);
+            for (int i = 0; i < 4000; ++i)
+                ASSERT_EQ(fixed.below(bound), static_cast<uint64_t>(game.range(low, high)) - lo)
+                    << "span " << span << " seed " << seed << " draw " << i;
+            EXPECT_EQ(fixed.nextU64(), game.nextU64()) << "span " << span;
+        }
+    }
+}
+
 // The exact line-pay RTP from symbol frequencies equals the payout summed over every stop
 // combination, whatever the strips' order; the order changes only how wins cluster on a spin.
 TEST(SlotMath, ExactLinePaysMatchEnumeration) {
@@ -299,6 +320,7 @@ TEST(SlotMath, SpinsSettledByStopsMatchTheRule) {
             SimTotals simulated = simulateRandom(sets, again, static_cast<uint64_t>(k.spins));
             EXPECT_EQ(simulated.totalPayout, random.totalPayout) << (k.id ? k.id : "largest") << " " << seed;
             EXPECT_EQ(simulated.winningSpins, random.winningSpins);
+            EXPECT_EQ(again.nextU64(), r.nextU64()) << "the simulation drew more or fewer numbers";
             EXPECT_GT(random.winningSpins, 0u);
             simulated = simulateWalk(sets, walked, static_cast<uint64_t>(k.spins));
             EXPECT_EQ(simulated.totalPayout, walk.totalPayout) << (k.id ? k.id : "largest") << " " << seed;

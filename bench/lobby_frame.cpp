@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/directBlits.h"
 #include "engine/Engine.h"
 #include "engine/core/Clock.h"
 #include "engine/display/Assets.h"
@@ -129,126 +130,15 @@ void BM_LobbySoftwareDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_LobbySoftwareDraw)->Unit(benchmark::kMicrosecond);
 
-// What one frame puts on screen, as plain blits.
-struct Blit {
-    std::string file; // picture, or "" for a text-sized box
-    SDL_FRect dst;
-    Uint8 alpha = 255;
-    SDL_Color color{255, 255, 255, 255};
-    double angle = 0;
-    bool additive = false;
-    int clip = -1; // index into the frame's clip rectangles
-};
-
-void collect(const DisplayObject& o, float alpha, int clip, std::vector<Blit>& out,
-             std::vector<SDL_Rect>& clips, const Assets& assets) {
-    if (!o.isVisible() || o.alpha() <= 0) return;
-    float a = alpha * o.alpha();
-    if (auto* c = dynamic_cast<const Container*>(&o)) {
-        Box b = c->contentBounds();
-        clips.push_back(SDL_Rect{int(b.x), int(b.y), int(b.w), int(b.h)});
-        clip = int(clips.size()) - 1;
-    }
-    if (auto* img = dynamic_cast<const Image*>(&o)) {
-        Box b = img->contentBounds();
-        out.push_back({assets.resolve(img->sourcePath(), img->baseDir()).string(),
-                       {b.x, b.y, b.w, b.h},
-                       Uint8(a * 255),
-                       {255, 255, 255, 255},
-                       0,
-                       false,
-                       clip});
-    } else if (auto* t = dynamic_cast<const Text*>(&o)) {
-        Box b = t->contentBounds();
-        out.push_back({"", {b.x, b.y, b.w, b.h}, Uint8(a * 255), {255, 255, 255, 255}, 0, false, clip});
-    } else if (auto* e = dynamic_cast<const Emitter*>(&o)) {
-        std::string tex = assets.resolve(e->description().textureFileName, BaseDir::Resource).string();
-        bool add = e->description().blendDestination == 1;
-        for (const Particle& p : e->particles()) {
-            if (p.size <= 0) continue;
-            Vec2 at = e->localToContent(e->positionInOwn(p));
-            out.push_back({tex,
-                           {at.x - p.size / 2, at.y - p.size / 2, p.size, p.size},
-                           Uint8(p.color.a * a * 255),
-                           {Uint8(p.color.r * 255), Uint8(p.color.g * 255), Uint8(p.color.b * 255), 255},
-                           p.rotation,
-                           add,
-                           clip});
-        }
-    }
-    if (auto* g = dynamic_cast<const Group*>(&o))
-        for (int i = 0; i < g->numChildren(); ++i)
-            collect(*g->child(i), a, clip, out, clips, assets);
-}
-
 void BM_LobbyBaselineSdl(benchmark::State& state) {
     LobbyRig& r = rig();
     if (!r.theme) {
         state.SkipWithError("the lobby was not built");
         return;
     }
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* ren = SDL_CreateSoftwareRenderer(out);
-    std::map<std::string, SDL_Texture*> textures;
-    auto texture = [&](const Blit& b) -> SDL_Texture* {
-        std::string key = b.file.empty()
-                              ? "box" + std::to_string(int(b.dst.w)) + "x" + std::to_string(int(b.dst.h))
-                              : b.file;
-        auto it = textures.find(key);
-        if (it != textures.end()) return it->second;
-        SDL_Surface* src = b.file.empty() ? SDL_CreateRGBSurfaceWithFormat(0, std::max(1, int(b.dst.w)),
-                                                                           std::max(1, int(b.dst.h)), 32,
-                                                                           SDL_PIXELFORMAT_ARGB8888)
-                                          : IMG_Load(b.file.c_str());
-        SDL_Texture* t = nullptr;
-        if (src) {
-            if (b.file.empty()) SDL_FillRect(src, nullptr, 0x80ffffff);
-            SDL_Surface* c = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ARGB8888, 0);
-            t = SDL_CreateTextureFromSurface(ren, c ? c : src);
-            if (c) SDL_FreeSurface(c);
-            SDL_FreeSurface(src);
-        }
-        textures[key] = t;
-        return t;
-    };
-    std::vector<Blit> blits;
-    std::vector<SDL_Rect> clips;
-    size_t perFrame = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        r.engine.advance(kFrameMs);
-        blits.clear();
-        clips.clear();
-        collect(r.engine.stage().root(), 1, -1, blits, clips, r.engine.assets());
-        for (const Blit& b : blits)
-            texture(b); // loaded once, outside the timing
-        perFrame = blits.size();
-        state.ResumeTiming();
-        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-        SDL_RenderClear(ren);
-        int clip = -2;
-        for (const Blit& b : blits) {
-            SDL_Texture* t = texture(b);
-            if (!t) continue;
-            if (b.clip != clip) {
-                SDL_RenderSetClipRect(ren, b.clip >= 0 ? &clips[b.clip] : nullptr);
-                clip = b.clip;
-            }
-            SDL_SetTextureBlendMode(t, b.additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
-            SDL_SetTextureColorMod(t, b.color.r, b.color.g, b.color.b);
-            SDL_SetTextureAlphaMod(t, b.alpha);
-            if (b.angle != 0)
-                SDL_RenderCopyExF(ren, t, nullptr, &b.dst, b.angle, nullptr, SDL_FLIP_NONE);
-            else
-                SDL_RenderCopyF(ren, t, nullptr, &b.dst);
-        }
-        SDL_RenderFlush(ren);
-    }
-    state.counters["blitsPerFrame"] = double(perFrame);
-    for (auto& [k, t] : textures)
-        if (t) SDL_DestroyTexture(t);
-    SDL_DestroyRenderer(ren);
-    SDL_FreeSurface(out);
+    benchblits::runDirectBlits(
+        state, [&] { r.engine.advance(kFrameMs); },
+        [&]() -> const DisplayObject& { return r.engine.stage().root(); }, r.engine.assets());
 }
 BENCHMARK(BM_LobbyBaselineSdl)->Unit(benchmark::kMicrosecond);
 

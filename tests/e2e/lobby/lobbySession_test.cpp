@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <map>
 
+#include <unistd.h>
+
 #include "engine/input/Events.h"
 #include "engine/input/Input.h"
 #include "engine/services/Device.h"
 #include "engine/ui/Button.h"
 #include "game/core/numberFormat.h"
 #include "game/hud/coreHud.h"
+#include "game/lobby/bonuses/horizontalWheel/sceneBonus.h"
+#include "game/lobby/bonuses/verticalWheel/sceneBonus.h"
 #include "game/lobby/lobbyEvents.h"
 #include "game/lobby/promotionStrip.h"
 #include "game/lobby/sceneBonusWin.h"
@@ -252,6 +256,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WheelSeed>& i) {
         return std::string(i.param.wheel).substr(0, std::string(i.param.wheel).find('/'));
     });
+
+} // namespace
+} // namespace vmtest
+
+namespace vmtest {
+namespace {
+using namespace vm;
+// A run that ends with a bonus wheel's prize won but not yet paid: after its stop, or while it turns
+// again for a free spin.
+struct QuitCase {
+    const char* name;
+    uint64_t seed; // picks the wheel, and where it stops
+    const char* wheel;
+    bool turningAgain;
+};
+const QuitCase kQuitCases[] = {
+    {"horizontalAfterItsStop", 1, "horizontalWheel/sceneBonus", false},
+    {"horizontalTurningAgain", 5, "horizontalWheel/sceneBonus", true},
+    {"verticalAfterItsStop", 2, "verticalWheel/sceneBonus", false},
+};
+
+class LobbyRestart : public ::testing::TestWithParam<QuitCase> {
+  protected:
+    void SetUp() override {
+        docs = fs::temp_directory_path() /
+               ("vellamire-lobbyRestart-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        fs::remove_all(docs);
+    }
+    void TearDown() override { fs::remove_all(docs); }
+    LobbySetup setup(std::optional<uint64_t> seed = {}) {
+        LobbySetup s;
+        s.documents = docs;
+        s.seed = seed;
+        s.install = [](Game& game) { game.store().data()["consecutiveDays"] = 3; };
+        return s;
+    }
+    fs::path docs;
+};
+
+TEST_P(LobbyRestart, AWheelPrizeLeftByAQuitIsPaidOnceAtTheNextStartInTheLobby) {
+    const QuitCase c = GetParam();
+    int64_t before = 0, prize = 0;
+    {
+        LobbyRun first(setup(c.seed));
+        eng::Harness& h = first.h;
+        StoreTable& store = first.game->store();
+        before = store.score();
+        h.advance(500);
+        h.key("b");
+        h.frames(2);
+        ASSERT_EQ(first.game->currentOverlay(), c.wheel) << "the seed no longer picks this wheel";
+        ASSERT_TRUE(h.waitUntil([&] { return pendingByKind(store).count(grant::kBonusWheel) != 0; }, 30000));
+        prize = pendingByKind(store)[grant::kBonusWheel];
+        if (c.turningAgain) {
+            auto* wheel = dynamic_cast<horizontalWheel::SceneBonus*>(h.engine().scenes().overlayScene());
+            ASSERT_NE(wheel, nullptr);
+            ASSERT_TRUE(wheel->freeSpinWon()) << "the seed no longer stops on a free spin";
+            ASSERT_TRUE(h.waitUntil([&] { return wheel->spinning(); }, 8000));
+            h.advance(300);
+        } else {
+            h.advance(500);
+        }
+        ASSERT_EQ(first.game->currentOverlay(), c.wheel) << "quit before the bonus win";
+        EXPECT_EQ(store.score(), before);
+    } // the run ends here, as a kill would end it: nothing more is saved
+    const nlohmann::ordered_json left = GameRun::readStoreIn(docs, "gamestore.json");
+    ASSERT_EQ(left["creditJournal"]["pending"].size(), 2u) << left["creditJournal"].dump();
+    EXPECT_EQ(left["score"], before);
+
+    int64_t paid = 0;
+    {
+        LobbyRun second(setup());
+        eng::Harness& h = second.h;
+        StoreTable& store = second.game->store();
+        h.advance(500);
+        EXPECT_EQ(second.game->currentScene(), SceneLobby::kName);
+        EXPECT_EQ(second.game->currentOverlay(), "") << "no bonus due: the wheel set the next one";
+        EXPECT_EQ(store.score(), before + prize * 3) << "the prize and its run-of-days extra";
+        EXPECT_TRUE(store.journal().pending().empty());
+        auto* restored = second.game->find<RestoredGrants>();
+        ASSERT_NE(restored, nullptr);
+        EXPECT_NE(restored->toastText().find("from your bonus wheel"), std::string::npos);
+        EXPECT_EQ(second.run.countLogged("from an earlier run"), 2u);
+        paid = store.score();
+        EXPECT_EQ(second.run.readStore("gamestore.json")["score"], paid);
+    }
+    LobbyRun third(setup());
+    third.h.advance(500);
+    EXPECT_EQ(third.game->store().score(), paid) << "paid once";
+    EXPECT_EQ(third.run.countLogged("from an earlier run"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, LobbyRestart, ::testing::ValuesIn(kQuitCases),
+                         [](const ::testing::TestParamInfo<QuitCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace
 } // namespace vmtest

@@ -25,7 +25,8 @@ namespace {
 
 const eng::Color kWhite{1, 1, 1, 1};
 const eng::Color kGold{1, 0.8f, 0.2f, 1};
-const eng::Color kPanel{0.16f, 0.07f, 0.27f, 0.92f};
+// Opaque: the lobby's tiles behind would show through the rows.
+const eng::Color kPanel{0.16f, 0.07f, 0.27f, 1};
 const eng::Color kPanelEdge{0.96f, 0.75f, 0.25f, 1};
 
 // The day panel's places sit a little below its middle, under its title: they line up with the marker.
@@ -34,6 +35,7 @@ constexpr float kDayLabelDY = -24 + 17, kDayMultiplierDY = 22 + 17;
 constexpr float kRowsX = 420, kValuesX = 850, kCoinX = 880;
 constexpr float kRowY[] = {420, 480, 540};
 constexpr float kContinueY = 650;
+constexpr float kContinueW = 220, kContinueH = 56;
 constexpr double kMarkerIn = 500, kMarkerOut = 600, kFlightMs = 800, kTotalMs = 1000;
 
 } // namespace
@@ -103,13 +105,24 @@ void SceneBonusWin::build() {
     total.setAlpha(0);
     m_totalText = total.ref();
 
+    // "Continue" comes at the bottom of the screen, over the lobby's promotion strip: it stands on a
+    // plate of its own, which reads as the button it is and takes the tap all over.
+    auto& plate = view.add<eng::Rect>(kContinueW, kContinueH, kContinueH / 2);
+    plate.setPosition(cw / 2, kContinueY);
+    plate.setFillColor(kPanel);
+    plate.setStrokeColor(kPanelEdge);
+    plate.setStrokeWidth(3);
+    plate.setVisible(false);
     eng::Text& go = text("Continue", cw / 2, kContinueY, eng::TextAlign::Center);
     go.setVisible(false);
-    go.addTapListener([this](eng::TapEvent&) {
-        onContinue();
-        return true;
-    });
+    for (eng::DisplayObject* o :
+         {static_cast<eng::DisplayObject*>(&plate), static_cast<eng::DisplayObject*>(&go)})
+        o->addTapListener([this](eng::TapEvent&) {
+            onContinue();
+            return true;
+        });
     m_continue = go.ref();
+    m_continuePlate = plate.ref();
     m_built = true;
 }
 
@@ -158,14 +171,15 @@ void SceneBonusWin::animate() {
         }
         if (auto* t = m_totalText.as<eng::Text>()) {
             t->setFillColor(kGold);
-            eng::NodeRef ref = m_totalText, go = m_continue;
+            eng::NodeRef ref = m_totalText, go = m_continue, plate = m_continuePlate;
             tweens.to(*t, {{"alpha", 1}, {"xScale", 2}, {"yScale", 2}},
-                      {.timeMs = kTotalMs, .onComplete = [&tweens, ref, go] {
+                      {.timeMs = kTotalMs, .onComplete = [&tweens, ref, go, plate] {
                            auto* o = ref.get();
                            if (!o) return;
                            tweens.to(*o, {{"xScale", 1}, {"yScale", 1}},
-                                     {.timeMs = kTotalMs, .onComplete = [ref, go] {
+                                     {.timeMs = kTotalMs, .onComplete = [ref, go, plate] {
                                           if (auto* t = ref.as<eng::Text>()) t->setFillColor(kWhite);
+                                          if (auto* p = plate.get()) p->setVisible(true);
                                           if (auto* c = go.get()) c->setVisible(true);
                                       }});
                        }});

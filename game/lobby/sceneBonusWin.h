@@ -56,7 +56,7 @@ class SceneBonusWin : public eng::Scene {
     int64_t m_winAmount = 0, m_multiplier = 1;
     int m_firstDay = 1, m_markedDay = 1;
     std::string m_parent, m_grantId;
-    eng::NodeRef m_marker, m_multiplierText, m_totalText, m_continue;
+    eng::NodeRef m_marker, m_multiplierText, m_totalText, m_continue, m_continuePlate;
     float m_multiplierRowX = 0, m_multiplierRowY = 0;
     bool m_built = false, m_extraPaid = false, m_continued = false, m_told = false;
 };

@@ -124,6 +124,14 @@ Value SceneLobby::onChangeUser(const Event&) {
 }
 
 Value SceneLobby::onCheckBonus(const Event& e) {
+    // One overlay at a time: a wheel shown now would put away the one that is up (the user selection,
+    // whose close hands the lobby its player; a notice; the bonus win before its Continue). A due bonus
+    // stays due for the next check.
+    const std::string& up = m_game.currentOverlay();
+    if (!up.empty()) {
+        eng::Log::info("lobby: " + up + " is up; the bonus is not checked now");
+        return {};
+    }
     const bool due = m_bonus.check();
     if (!due && !e.params[lobby::kForceBonus].truthy()) return {};
     const std::vector<std::string> bonuses = m_game.configMain().lobbyBonuses();

@@ -62,7 +62,12 @@ void GameRun::writeStore(const std::string& fileName, const nlohmann::ordered_js
 }
 
 nlohmann::ordered_json GameRun::readStore(const std::string& fileName) const {
-    auto decoded = vm::UtilityEncode::decode(readFile(documents() / fileName));
+    return readStoreIn(documents(), fileName);
+}
+
+nlohmann::ordered_json GameRun::readStoreIn(const std::filesystem::path& documents,
+                                            const std::string& fileName) {
+    auto decoded = vm::UtilityEncode::decode(readFile(documents / fileName));
     return decoded ? nlohmann::ordered_json::parse(*decoded, nullptr, false) : nlohmann::ordered_json();
 }
 

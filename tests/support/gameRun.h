@@ -56,6 +56,9 @@ class GameRun {
     // A store file as the game encodes it, and read back (null when missing or unreadable).
     void writeStore(const std::string& fileName, const nlohmann::ordered_json& record);
     nlohmann::ordered_json readStore(const std::string& fileName) const;
+    // The same from a documents folder no game holds now (one a finished run left).
+    static nlohmann::ordered_json readStoreIn(const std::filesystem::path& documents,
+                                              const std::string& fileName);
 
     // Whether a printed line or a warning contains `text`, and how many do.
     bool logged(std::string_view text) const;

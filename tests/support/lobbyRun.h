@@ -3,14 +3,17 @@
 // by the test, and reads the row of the full theme: tiles, padlocks, level dots, stars and arrows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
+#include "engine/core/Random.h"
 #include "engine/display/Objects.h"
 #include "engine/display/Stage.h"
 #include "engine/scene/SceneManager.h"
@@ -21,6 +24,8 @@
 #include "game/configs/configMain.h"
 #include "game/lobby/sceneLobby.h"
 #include "game/lobby/themeFull/coreTheme.h"
+#include "game/machine/machineButton.h"
+#include "game/machine/sceneMachine.h"
 #include "game/store/storeTable.h"
 #include "support/gameRun.h"
 
@@ -45,18 +50,24 @@ struct LobbySetup {
     nlohmann::ordered_json promotedApps;
     // Registers what other modules would (wheels, the user selection) before the game starts.
     std::function<void(vm::Game&)> install;
+    // The game's random numbers from this seed on, from before the start (the harness's own: none).
+    std::optional<uint64_t> seed;
+    // The documents folder, kept afterwards (a game started again on it finds what this one left);
+    // empty: a fresh one, removed.
+    fs::path documents;
 };
 
 class LobbyRun {
   public:
-    static GameSetup gameSetup() {
+    static GameSetup gameSetup(const LobbySetup& setup = {}) {
         GameSetup g;
         g.debug = true; // the theme's failure lines are printed ones
         g.serverBase = std::string();
+        g.documents = setup.documents;
         return g;
     }
 
-    explicit LobbyRun(const LobbySetup& setup = {}) : run(gameSetup()), h(run.harness()) {
+    explicit LobbyRun(const LobbySetup& setup = {}) : run(gameSetup(setup)), h(run.harness()) {
         for (const auto& name : setup.downloaded)
             makeDownloaded(name);
         for (const auto& name : setup.artOnly)
@@ -75,6 +86,7 @@ class LobbyRun {
         }
         if (!setup.firstRun) game->vars().set("isFirstRun", false);
         if (setup.install) setup.install(*game);
+        if (setup.seed) game->random().reseed(*setup.seed);
         if (!setup.promotedApps.is_null()) game->store().data()["promotedApps"] = setup.promotedApps;
         game->store().setBonusTimer(game->appNow() + (setup.bonusDue ? -1 : 10800));
         game->store().setLevel(setup.level);
@@ -157,6 +169,33 @@ class LobbyRun {
     void tapFilter(const std::string& label) {
         ASSERT_TRUE(h.tapText(label)) << label;
         settle();
+    }
+
+    // The lobby is the scene, with its row built and no overlay up.
+    bool inLobby() {
+        return game->currentScene() == vm::SceneLobby::kName && game->currentOverlay().empty() && settled();
+    }
+
+    // --- A machine opened from the row
+    vm::SceneMachine* machine() {
+        return dynamic_cast<vm::SceneMachine*>(h.engine().scenes().scene(vm::SceneMachine::kName));
+    }
+    // The machine waits for the player: no spin, overlay, free spins or after-spin step under way.
+    bool machineIdle() {
+        vm::SceneMachine* m = machine();
+        return m && game->currentScene() == vm::SceneMachine::kName && game->currentOverlay().empty() &&
+               !game->vars().has("freeSpins") && m->afterSpinStep() == 0 && game->vars().flag("userIdle") &&
+               !game->vars().flag("areReelsSpinning") && !h.engine().scenes().isChanging();
+    }
+    // Taps the spin button `times` times, each once the machine is idle again.
+    void spin(int times) {
+        for (int i = 0; i < times; ++i) {
+            vm::MachineButton* b = machine() ? machine()->button("spinButton") : nullptr;
+            ASSERT_NE(b, nullptr);
+            eng::Box box = b->box();
+            h.tap(box.x + box.w / 2, box.y + box.h / 2);
+            ASSERT_TRUE(h.waitUntil([this] { return machineIdle(); }, 60000)) << "spin " << i;
+        }
     }
 
     GameRun run;

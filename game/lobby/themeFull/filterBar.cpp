@@ -10,6 +10,9 @@ namespace vm {
 namespace {
 constexpr eng::Color kSelected{1, 0, 0, 1};
 constexpr eng::Color kOther{1, 1, 1, 1};
+// The bar lies over the drifting background, moon and all: a dark shadow keeps white on pale legible.
+constexpr eng::Color kShadow{0.08f, 0.02f, 0.16f, 0.85f};
+constexpr float kShadowOffset = 2;
 } // namespace
 
 FilterBar::FilterBar(eng::Group& parent, const std::string& font,
@@ -18,13 +21,20 @@ FilterBar::FilterBar(eng::Group& parent, const std::string& font,
     bar.setName("lobbyFilters");
     bar.setPosition(kX, kY);
     m_group = bar.ref();
-    auto& title = bar.add<eng::Text>("Sort By:", eng::TextStyle{font, kSize, eng::TextAlign::Left, 0});
-    title.setAnchor(0, 0.5f);
+    auto addText = [&](const char* text, float x) -> eng::Text& {
+        auto& shadow = bar.add<eng::Text>(text, eng::TextStyle{font, kSize, eng::TextAlign::Left, 0});
+        shadow.setAnchor(0, 0.5f);
+        shadow.setPosition(x + kShadowOffset, kShadowOffset);
+        shadow.setFillColor(kShadow);
+        auto& t = bar.add<eng::Text>(text, eng::TextStyle{font, kSize, eng::TextAlign::Left, 0});
+        t.setAnchor(0, 0.5f);
+        t.setX(x);
+        return t;
+    };
+    addText("Sort By:", 0);
     float x = kFirstX;
     for (const char* text : kLabels) {
-        auto& label = bar.add<eng::Text>(text, eng::TextStyle{font, kSize, eng::TextAlign::Left, 0});
-        label.setAnchor(0, 0.5f);
-        label.setX(x);
+        eng::Text& label = addText(text, x);
         std::string id = idOf(text);
         label.addTapListener([onTap, id](eng::TapEvent&) {
             onTap(id);

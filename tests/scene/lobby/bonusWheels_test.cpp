@@ -442,6 +442,23 @@ TEST_F(BonusWheelTest, ContinueComesAfterTheAnimationResumesTheHostAndTellsTheLo
     EXPECT_EQ(host->resumed, 1);
 }
 
+TEST_F(BonusWheelTest, ContinueIsAButtonOnAPlateThatTakesTheTapBesideItsWord) {
+    OverlayWrapOptions o = modalOverlay(eng::Effect::Fade);
+    o.params = Value::record({{"winAmount", 1000}, {"parent", kHost}});
+    game.showOverlay(SceneBonusWin::kName, std::move(o));
+    h.frames(1);
+    ASSERT_NE(bonusWin(), nullptr);
+    h.advance(5600);
+    eng::DisplayObject* go = bonusWin()->continueText();
+    ASSERT_TRUE(go->isVisible());
+    // Beside the word, on its plate (where the lobby's promotion strip lies below).
+    const eng::Box word = go->contentBounds();
+    h.tap(word.x - 20, word.y + word.h / 2);
+    EXPECT_EQ(host->resumed, 1);
+    h.advance(600);
+    EXPECT_EQ(bonusWin(), nullptr);
+}
+
 TEST_F(BonusWheelTest, TheTwoWarningsOfTheHorizontalWheel) {
     struct Case {
         const char* name;

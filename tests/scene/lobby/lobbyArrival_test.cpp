@@ -126,6 +126,23 @@ TEST_F(LobbyArrival, TheDebugKeyForcesAWheel) {
     EXPECT_TRUE(overlay() == kWheels[0] || overlay() == kWheels[1]) << overlay();
 }
 
+TEST_F(LobbyArrival, NoWheelIsForcedOverTheUserSelectionWhichStillHandsTheLobbyItsPlayer) {
+    boot(false, true);
+    lobby->h.advance(300);
+    ASSERT_EQ(overlay(), "sceneSelectUser");
+    lobby->h.key("b");
+    lobby->h.advance(300);
+    EXPECT_EQ(overlay(), "sceneSelectUser");
+    lobby->h.tap(640, SceneSelectUser::kGuestY);
+    lobby->h.advance(600);
+    EXPECT_EQ(overlay(), "");
+    EXPECT_GE(std::count(hud.begin(), hud.end(), "show"), 1) << "the selection's close still shows the HUD";
+    EXPECT_NE(lobby->game->get<ScriptFreeCoins>().group(), nullptr) << "and makes the meter";
+    lobby->h.key("b");
+    lobby->h.advance(300);
+    EXPECT_TRUE(overlay() == kWheels[0] || overlay() == kWheels[1]) << overlay();
+}
+
 } // namespace
 } // namespace vmtest
 

@@ -30,6 +30,7 @@ constexpr const char* kStopSound = "wheelStop";
 constexpr const char* kCheerSound = "wheelCheering";
 
 const eng::Color kBlack{0, 0, 0, 1};
+const eng::Color kGoldRim{0.24f, 0.06f, 0.02f, 1};
 const eng::Gradient kPink{{1, 0.86f, 0.95f, 1}, {1, 0.33f, 0.7f, 1}};
 const eng::Gradient kOrangeYellow{{1, 0.5f, 0.05f, 1}, {1, 0.95f, 0.2f, 1}};
 const eng::Gradient kGold{{1, 0.97f, 0.7f, 1}, {0.96f, 0.7f, 0.1f, 1}};
@@ -189,21 +190,22 @@ void SceneBonus::addLabel(eng::Group& wheel, int wedge, double middle, float rad
                       static_cast<float>(radius * std::sin(radians(middle))));
     label.setRotation(static_cast<float>(middle - kPointerAngle));
     const float step = size * 0.9f;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t c = 0; c < text.size(); ++c) {
-            auto& letter = label.add<eng::Text>(std::string(1, text[c]),
-                                                eng::TextStyle{font, size, eng::TextAlign::Center, 0});
-            letter.setAnchor(0.5f, 0);
-            const float y = top + step * static_cast<float>(c);
-            if (pass == 0) {
-                letter.setFillColor(kBlack);
-                letter.setPosition(2, y + 2);
-            } else {
-                letter.setFillGradient(goldLabel(wedge) ? kOrangeYellow : kPink);
-                letter.setPosition(0, y);
-            }
-        }
-    }
+    // The black shadow 2 to the right and 2 down. The gold labels stand on the wheel's gold wedges,
+    // where a shadow alone leaves them faint: they also get a dark rim all round.
+    std::vector<eng::Vec2> shadows{{2, 2}};
+    if (goldLabel(wedge)) shadows = {{-2, 0}, {0, -2}, {0, 2}, {2, 0}, {2, 2}};
+    auto addLetter = [&](size_t c, float dx, float dy) -> eng::Text& {
+        auto& letter = label.add<eng::Text>(std::string(1, text[c]),
+                                            eng::TextStyle{font, size, eng::TextAlign::Center, 0});
+        letter.setAnchor(0.5f, 0);
+        letter.setPosition(dx, top + step * static_cast<float>(c) + dy);
+        return letter;
+    };
+    for (const eng::Vec2& d : shadows)
+        for (size_t c = 0; c < text.size(); ++c)
+            addLetter(c, d.x, d.y).setFillColor(goldLabel(wedge) ? kGoldRim : kBlack);
+    for (size_t c = 0; c < text.size(); ++c)
+        addLetter(c, 0, 0).setFillGradient(goldLabel(wedge) ? kOrangeYellow : kPink);
 }
 
 void SceneBonus::turnTo(double angle) {

@@ -47,7 +47,8 @@ class Random {
     // Uniform integer in [lo, hi], the game's random(lo, hi). Swaps the bounds when hi < lo.
     int64_t range(int64_t lo, int64_t hi) {
         if (hi < lo) std::swap(lo, hi);
-        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+        // In unsigned arithmetic: hi - lo overflows int64 when the bounds are far apart.
+        const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
         if (span == 0) return static_cast<int64_t>(nextU64());
         // Lemire's unbiased bounded draw.
         unsigned __int128 m = static_cast<unsigned __int128>(nextU64()) * span;
@@ -59,7 +60,7 @@ class Random {
                 low = static_cast<uint64_t>(m);
             }
         }
-        return lo + static_cast<int64_t>(m >> 64);
+        return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(m >> 64));
     }
 
   private:

@@ -33,6 +33,7 @@
 #include "game/toolkit/utilityNumToImg.h"
 #include "game/toolkit/utilityParticleEmitter.h"
 #include "game/tournaments/tournamentEvents.h"
+#include "game/tournaments/tournamentSpinEntry.h"
 
 namespace vm {
 
@@ -831,7 +832,9 @@ void SceneMachine::runPayout() {
         return;
     }
     m_payoutRunning = true;
-    bookWin();
+    // The spin's tournament entry is saved with its win, so an exit before the tournament counts the
+    // spin (at its end) leaves it for the next start.
+    bookWin(tournament::spinEntry(m_game.bus(), m_spinWin));
     // Five of a kind first, then the count-up, then free spins from three scatters, then the sequence.
     auto freeSpins = [this] {
         if (m_scatterSpins >= 3) {
@@ -853,13 +856,15 @@ void SceneMachine::runPayout() {
     }
 }
 
-void SceneMachine::bookWin() {
+void SceneMachine::bookWin(const Value& tournamentEntry) {
     StoreTable& store = m_game.store();
     const double bet = static_cast<double>(store.betAmount());
     // Balance, totals and statistics all take the whole coins credited, so the books agree.
     const int64_t coins = std::llround(m_spinWin * bet * (doubleActive("doubleCredits") ? 2 : 1));
     m_winCoins = std::max<int64_t>(0, coins);
     m_winGrant.clear();
+    // The tournament counts the spin only at its end: until then its entry goes with the win.
+    if (tournamentEntry.isRecord()) TournamentSpinEntry::keep(store, tournamentEntry.toJson());
     if (m_winCoins <= 0) return;
     CreditJournal& journal = store.journal();
     const std::string id = journal.uniqueId("spin:" + std::to_string(store.stat("spins")));

@@ -173,8 +173,9 @@ class SceneMachine : public eng::Scene {
     SetWins evaluateSet(const SpinCompleteEvent& e);
     void payDiamonds(const SpinCompleteEvent& e, ReelSetView& view);
     // Writes the spin's win (coins, doubled while double credits run) into the credit journal with the
-    // machine's winnings, in one save, before anything of the payout is shown.
-    void bookWin();
+    // machine's winnings, in one save, before anything of the payout is shown; the spin's tournament
+    // entry (a record, or nil) goes into the same save.
+    void bookWin(const Value& tournamentEntry = {});
     void creditWin(std::function<void()> next);
     void finishCount();
     void endStickyWilds();

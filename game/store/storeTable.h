@@ -2,8 +2,8 @@
 // The game store: everything the player owns and has done, saved as "gamestore.json". Loading it
 // decides whether this is a first run on the device and whether a reserved debug user is playing.
 //
-// The fields, their defaults and their repairs are in storeTable.cpp (applyDefaults, kCountFields). One
-// record is the game's own bookkeeping rather than the player's data:
+// The fields, their defaults and their repairs are in storeTable.cpp (applyDefaults, kCountFields). Two
+// records are the game's own bookkeeping rather than the player's data:
 //
 //   creditJournal            coins granted and not yet paid into `score` (creditJournal.h)
 //     pending                list of entries, oldest first, each a record:
@@ -20,6 +20,11 @@
 // An entry is written in the same save as the event that earned it and removed in the same save as the
 // coins are added, so the file never holds a grant both pending and paid. At load a damaged entry is
 // dropped (with the store's repair line and a copy of the file as read), never paid.
+//
+//   tournamentSpin           only from a winning spin's booking to the end of that spin: what the spin
+//                            adds to the player in the running tournament (machine, startTime, from:
+//                            the player's score before it, add), for the next start to count when the
+//                            tournament store was not saved with it (tournaments/tournamentSpinEntry.h)
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -17,6 +17,7 @@
 #include "game/store/storeTable.h"
 #include "game/store/storeTournament.h"
 #include "game/tournaments/overlayTournamentEnd.h"
+#include "game/tournaments/tournamentSpinEntry.h"
 
 namespace vm {
 using json = nlohmann::ordered_json;
@@ -52,6 +53,9 @@ std::vector<std::vector<Strip>> stripsFrom(Game& game, const Value& handles, con
 TournamentEngine::TournamentEngine(Game& game, std::string moduleName, double rulesVersion)
     : m_game(game), m_moduleName(std::move(moduleName)), m_rulesVersion(rulesVersion) {
     m_settings = TournamentSettings::fromSection(game.configMain().get("tournaments"), rulesVersion);
+    // A spin an earlier run booked but never counted counts before any status check settles its
+    // tournament.
+    restoreTournamentSpin(game.store(), game.tournamentStore());
     m_panel = std::make_unique<TournamentPanel>(game, *this);
     m_game.bus().listen(kListener, [this](const Event& e) { return onEvent(e); });
     m_frameListener = m_game.engine().addFrameListener([this](double) { updateCountdownTimers(); });
@@ -83,6 +87,7 @@ const ListenerTable<TournamentEngine>& TournamentEngine::table() {
         {tournament::kInit, &TournamentEngine::onInit},
         {tournament::kCheckStatus, &TournamentEngine::onCheckStatus},
         {tournament::kSpinReels, &TournamentEngine::onSpinReels},
+        {tournament::kSpinEntry, &TournamentEngine::onSpinEntry},
         {tournament::kSpinEnded, &TournamentEngine::onSpinEnded},
         {tournament::kDestroy, &TournamentEngine::onDestroy},
         {tournament::kEnable, &TournamentEngine::onEnable},
@@ -117,6 +122,11 @@ Value TournamentEngine::onSpinReels(const Event& e) {
     spinReels();
     completionOf(e)();
     return {};
+}
+Value TournamentEngine::onSpinEntry(const Event& e) {
+    Value entry = spinEntry(e.params.get("totalWon").asNumber(0));
+    completionOf(e)();
+    return entry;
 }
 Value TournamentEngine::onSpinEnded(const Event& e) {
     spinEnded(e.params.get("totalWon").asNumber(0), completionOf(e));
@@ -157,7 +167,22 @@ void TournamentEngine::spinReels() {
     m_rememberedPlace = m_self.place;
 }
 
+Value TournamentEngine::spinEntry(double totalWon) const {
+    // What spinEnded will count: a win in a running tournament whose processing cover is not up.
+    if (!m_enabled || totalWon <= 0 || status() != "running" || m_panel->processingUp() || m_panel->endUp())
+        return {};
+    TournamentSpinEntry e;
+    e.machine = m_machineName;
+    e.startTime = recordNumber("startTime", 0);
+    e.from = selfStats(scores()).score;
+    e.add = totalWon;
+    return Value::fromJson(e.toJson());
+}
+
 void TournamentEngine::spinEnded(double totalWon, Completion done) {
+    // The spin's entry kept with its win is done with once the tournament store below holds the spin
+    // (or the spin does not count); the game store's next save drops it.
+    TournamentSpinEntry::drop(m_game.store());
     if (!m_enabled) return done();
     std::string s = status();
     if (s == "waiting" || s == "finished") {

@@ -64,6 +64,9 @@ class TournamentEngine {
     void init(MachinePtr machine, std::vector<std::vector<Strip>> strips);
     virtual void checkStatus(Completion onComplete = {}) = 0;
     void spinReels();
+    // The spin's result is known: what its end will add to the player (a TournamentSpinEntry record), or
+    // nil when it will not count.
+    Value spinEntry(double totalWon) const;
     virtual void spinEnded(double totalWon, Completion onComplete);
     void destroy();
     void disable();
@@ -179,6 +182,7 @@ class TournamentEngine {
     Value onInit(const Event& e);
     Value onCheckStatus(const Event& e);
     Value onSpinReels(const Event& e);
+    Value onSpinEntry(const Event& e);
     Value onSpinEnded(const Event& e);
     Value onDestroy(const Event& e);
     Value onEnable(const Event& e);

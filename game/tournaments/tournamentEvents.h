@@ -7,6 +7,9 @@
 //                (the list of the scene's reel-set handles whose strips the simulated spins use)
 //   checkStatus  optional onComplete
 //   spinReels    a spin starts
+//   spinEntry    totalWon: answers the spin's tournament entry (a record, TournamentSpinEntry), or nil
+//                when the spin does not count; asked when the spin's result is known, and kept in the
+//                game store with the spin's win until "spinEnded" has counted it
 //   spinEnded    totalWon (the spin's win in bet multiples, default 0), onComplete
 //   destroy, enable, disable
 #include <functional>
@@ -28,6 +31,7 @@ inline constexpr const char* kListener = "tournamentListener";
 inline constexpr const char* kInit = "init";
 inline constexpr const char* kCheckStatus = "checkStatus";
 inline constexpr const char* kSpinReels = "spinReels";
+inline constexpr const char* kSpinEntry = "spinEntry";
 inline constexpr const char* kSpinEnded = "spinEnded";
 inline constexpr const char* kDestroy = "destroy";
 inline constexpr const char* kEnable = "enable";
@@ -55,6 +59,10 @@ inline void checkStatus(EventBus& bus, std::function<void()> onComplete = {}) {
     send(bus, kCheckStatus, onComplete ? withCompletion(Value::record(), std::move(onComplete)) : Value());
 }
 inline void spinReels(EventBus& bus) { send(bus, kSpinReels); }
+// Nil also when no tournament module listens.
+inline Value spinEntry(EventBus& bus, double totalWon) {
+    return send(bus, kSpinEntry, Value::record({{"totalWon", totalWon}}));
+}
 inline void spinEnded(EventBus& bus, double totalWon, std::function<void()> onComplete) {
     send(bus, kSpinEnded, withCompletion(Value::record({{"totalWon", totalWon}}), std::move(onComplete)));
 }

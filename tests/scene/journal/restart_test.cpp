@@ -386,6 +386,88 @@ TEST(CreditJournalRestart, TournamentPrizeLeftOnItsOverlayIsPaidOnceWhereverTheE
     }
 }
 
+// A running tournament of 170, the player 170th with nothing yet, started 10 s ago.
+json runningTournament(int64_t appNow) {
+    json scores = json::array();
+    for (int i = 1; i < 170; ++i)
+        scores.push_back(json::array({i % 110 + 1, 0}));
+    scores.push_back(json::array({"Your Score", 0}));
+    json rec = {{"status", "running"},     {"userEnrolledIndex", 170}, {"startTime", appNow - 10},
+                {"endTime", appNow + 290}, {"numOfPlayers", 170},      {"scores", scores},
+                {"betAmount", 5},          {"lastUpdate", appNow - 10}};
+    return {{"version", 1.1}, {"autoShow", 1}, {"tournaments", {{"vellamire", rec}}}};
+}
+
+double playerScoreIn(const json& tournamentStore) {
+    for (const json& e : tournamentStore["tournaments"]["vellamire"]["scores"])
+        if (e[0] == "Your Score") return e[1].get<double>();
+    ADD_FAILURE() << "no player entry";
+    return -1;
+}
+
+// A winning spin in a running tournament counts once towards the player's score, wherever an exit falls:
+// before its result is known (neither its coins nor its score), while its win counts up (its coins saved,
+// the tournament store not yet), or after the sequence (its coins still pending in the file, the
+// tournament store saved with the spin).
+TEST(CreditJournalRestart, TournamentScoreOfAWinningSpinCountsOnceWhereverTheExitFell) {
+    fs::path docs = freshDocuments();
+    writeReturningPlayer(docs);
+    writeStoreFile(docs, StoreTournament::kFileName,
+                   runningTournament(eng::Clock::utcReadAsLocal(kClockUtc)));
+    fs::path beforeBooking, countingUp, afterSequence;
+    int64_t before = 0, coins = 0;
+    double multiples = 0, scoreBefore = 0;
+    {
+        Session s(docs);
+        ASSERT_EQ(s.game().get<TournamentEngine>().status(), "running");
+        for (int i = 0; i < 60 && !s.machine().countingUp(); ++i) {
+            scoreBefore = playerScoreIn(s.run().readStore(StoreTournament::kFileName));
+            before = s.store().score() - s.store().betAmount();
+            s.tapSpin();
+            s.h().frames(2);
+            if (!beforeBooking.empty()) fs::remove_all(beforeBooking);
+            beforeBooking = killedCopy(docs);
+            s.h().waitUntil([&] { return s.machine().countingUp() || s.idle(); }, 15000);
+            if (!s.machine().countingUp()) s.waitIdle();
+        }
+        ASSERT_TRUE(s.machine().countingUp());
+        s.h().advance(300);
+        ASSERT_TRUE(s.machine().countingUp());
+        coins = static_cast<int64_t>(s.machine().countCoins());
+        multiples = s.machine().spinWin();
+        ASSERT_GT(multiples, 0);
+        countingUp = killedCopy(docs);
+        ASSERT_TRUE(s.waitIdle());
+        EXPECT_EQ(s.store().score(), before + coins);
+        EXPECT_EQ(s.game().get<TournamentEngine>().self().score, scoreBefore + multiples);
+        afterSequence = killedCopy(docs);
+    }
+    struct Case {
+        const char* name;
+        fs::path docs;
+        int64_t balance;
+        double score;
+    };
+    const Case cases[] = {
+        {"quit", docs, before + coins, scoreBefore + multiples},
+        {"kill before the booking", beforeBooking, before, scoreBefore},
+        {"kill during the count-up", countingUp, before + coins, scoreBefore + multiples},
+        {"kill after the sequence", afterSequence, before + coins, scoreBefore + multiples},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int start = 0; start < 2; ++start) {
+            Session again(c.docs);
+            EXPECT_EQ(again.store().score(), c.balance);
+            EXPECT_TRUE(again.store().journal().pending().empty());
+            EXPECT_EQ(again.game().get<TournamentEngine>().self().score, c.score);
+            EXPECT_EQ(playerScoreIn(again.run().readStore(StoreTournament::kFileName)), c.score);
+        }
+    }
+    for (const Case& c : cases)
+        fs::remove_all(c.docs);
+}
+
 TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {
     fs::path docs = freshDocuments();
     writeReturningPlayer(docs, {{"score", 0}});

@@ -5,6 +5,7 @@
 
 #include "engine/ui/Button.h"
 #include "game/machine/coinCountUp.h"
+#include "game/tournaments/tournamentSpinEntry.h"
 
 namespace vmtest {
 namespace {
@@ -161,6 +162,68 @@ TEST_F(TournamentTest, ARestartInTheMiddleResumesWithCaughtUpScores) {
     EXPECT_EQ(second.panel().countdown()->text(),
               vm::TournamentPanel::clockText(num(rec, "endTime") - second.now()));
     EXPECT_EQ(second.panel().playerRow()->place(), second.engine().self().place);
+}
+
+// A winning spin's entry kept in the game store with its win (the exit came before the spin's end had
+// counted it) counts at the next start, once, and before the tournament is settled; one the tournament
+// had counted already, or one of an earlier tournament, adds nothing.
+TEST_F(TournamentTest, ASpinLeftBeforeItsEndCountsOnceAtTheNextStart) {
+    struct Case {
+        const char* what;
+        bool countedBeforeExit;
+        bool otherTournament;
+        bool damaged;
+        int64_t awaySeconds;
+        double expected;
+    };
+    const Case cases[] = {
+        {"left during its count-up", false, false, false, 20, 12},
+        {"left during its count-up, back after the end", false, false, false, 400, 12},
+        {"left after the tournament counted it", true, false, false, 20, 12},
+        {"another tournament has started since", false, true, false, 20, 5},
+        {"a damaged entry", false, false, true, 20, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_documents);
+        std::filesystem::create_directories(m_documents);
+        auto& first = boot(RunSetup{kClockUtc, json{{"numOfPlayers", {170, 170}}}});
+        first.openMachine();
+        first.spinToStart();
+        first.spin(5);
+        // The next spin wins 7: its entry is saved with its win, as the machine does when the payout
+        // begins.
+        first.send("spinReels");
+        vm::Value entry = first.send("spinEntry", vm::Value::record({{"totalWon", 7}}));
+        ASSERT_TRUE(entry.isRecord());
+        json kept = entry.toJson();
+        if (c.damaged) kept["add"] = "7";
+        vm::TournamentSpinEntry::keep(first.game().store(), kept);
+        first.game().store().save();
+        if (c.countedBeforeExit) first.spin(7);
+        if (c.otherTournament) {
+            json saved = first.savedStore();
+            saved["tournaments"]["vellamire"]["startTime"] =
+                num(saved["tournaments"]["vellamire"], "startTime") - 1;
+            writeTournamentStore(saved);
+        }
+        const int64_t back = first.utcNow() + c.awaySeconds;
+        for (int start = 0; start < 2; ++start) {
+            auto& again = boot(RunSetup{back, json{{"numOfPlayers", {170, 170}}}});
+            again.openMachine();
+            if (c.damaged && start == 0) {
+                EXPECT_EQ(again.countLogged("Tournament: dropped a damaged tournamentSpin"), 1u);
+            }
+            if (c.awaySeconds < 300) {
+                EXPECT_EQ(again.record()["status"], "running");
+                EXPECT_EQ(again.engine().self().score, c.expected);
+            } else if (start == 0) {
+                // Settled on return, with the spin among the player's points.
+                EXPECT_EQ(again.record()["status"], "waiting");
+                EXPECT_EQ(again.engine().self().score, c.expected);
+            }
+        }
+    }
 }
 
 class SeenEnd : public TournamentTest {

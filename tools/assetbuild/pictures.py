@@ -515,9 +515,16 @@ def frame(doc, a):
     """A framed panel with an optional title; the backgrounds of overlays, menus and popups."""
     pal = pal_of(a)
     w, h = doc.w, doc.h
-    doc.add(rect(10, 14, w - 20, h - 20, a.get("r", 30), fill="#000000", extra='opacity="0.45"'))
-    doc.add(panel(doc, 4, 4, w - 8, h - 12, pal, r=a.get("r", 28), border=a.get("border", 8),
-                  ornaments=a.get("ornaments", True), alpha=a.get("alpha", 1.0)))
+    # "foot": the bottom units are a plain strip of the panel's night glass, edge to edge and without rim
+    # or ornament, so that small type set near the bottom-left corner reads on a flat ground.
+    foot = a.get("foot", 0)
+    if foot:
+        doc.add(rect(0, h - foot - 30, w, foot + 30, 0, fill=doc.linear([pal["dark"], pal["deep"]])))
+        doc.add(rect(0, h - foot - 1, w, 2, 0, fill=pal["gold3"], extra='opacity="0.7"'))
+    body = h - foot if foot else h
+    doc.add(rect(10, 14, w - 20, body - 20, a.get("r", 30), fill="#000000", extra='opacity="0.45"'))
+    doc.add(panel(doc, 4, 4, w - 8, body - (6 if foot else 12), pal, r=a.get("r", 28),
+                  border=a.get("border", 8), ornaments=a.get("ornaments", True), alpha=a.get("alpha", 1.0)))
     if a.get("emoji"):
         for e, x, y, sz in a["emoji"]:
             doc.add(emoji(e, x, y, sz))

@@ -294,6 +294,9 @@ def machineTileLock(doc, a):
     w, h = doc.w, doc.h
     doc.add(rect(8, 8, w - 16, h - 16, 26, fill=doc.linear([("0", "#05010c", 0.55), ("1", "#05010c", 0.8)])))
     doc.add(rect(8, 8, w - 16, h - 16, 26, fill="none", stroke="#8a8199", sw=4))
+    # The lobby sets "Level N" across the tile 105 below its top, where the tile's own title lies: a dark
+    # plate there keeps the two from running into each other.
+    doc.add(rect(30, 105 - 34, w - 60, 76, 20, fill="#05010c", stroke="#8a8199", sw=2, extra='opacity="0.97"'))
     cx, cy = w / 2, 270
     doc.add(path(f"M{f(cx - 42)},{f(cy - 30)} L{f(cx - 42)},{f(cy - 70)} A42,42 0 0 1 {f(cx + 42)},{f(cy - 70)} "
                  f"L{f(cx + 42)},{f(cy - 30)}", stroke=doc.linear(["#f4f1fa", "#8d86a0"]), sw=16))

@@ -537,6 +537,10 @@ def frame(doc, a):
     if a.get("subtitle"):
         doc.add(text(doc, w / 2, a.get("subtitleY", 96), a["subtitle"], a.get("subtitleSize", 22),
                      fill=pal["glow"], spacing=3))
+    if a.get("seat"):
+        # A round dark seat for a picture the screen sets into the panel's corner, over the rim.
+        cx, cy, r = a["seat"]
+        doc.add(circle(cx, cy, r, fill=doc.linear([pal["deep"], "#000000"]), stroke=pal["gold2"], sw=4))
     if a.get("well"):
         x, y, ww, hh = a["well"]
         # A light well carries dark type (the free-coins count); the dark one, light type.

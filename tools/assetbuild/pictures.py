@@ -365,12 +365,12 @@ def plate(doc, a):
 
 @recipe
 def progressBar(doc, a):
-    pal = PALETTES["vellamire"]
     w, h = doc.w, doc.h
-    doc.add(rect(1, 3, w - 2, h - 6, (h - 6) / 2, fill=doc.linear(["#b9f7ff", pal["accent"], "#0e8f7a"]),
+    # The HUD writes "LVL N" in white across the bar: the teal stays deep enough under the type to read.
+    doc.add(rect(1, 3, w - 2, h - 6, (h - 6) / 2, fill=doc.linear(["#3fdcbc", "#12977f", "#07584b"]),
                  stroke="#06453a", sw=1.5))
-    doc.add(rect(6, 6, w - 12, (h - 6) * 0.35, h * 0.15, fill=doc.linear([("0", "#ffffff", 0.65),
-                                                                         ("1", "#ffffff", 0.05)])))
+    doc.add(rect(6, 6, w - 12, (h - 6) * 0.3, h * 0.15, fill=doc.linear([("0", "#ffffff", 0.45),
+                                                                        ("1", "#ffffff", 0.0)])))
     for x in range(14, w, 28):
         doc.add(sparkle(x, h / 2 + 3, 3, "#ffffff", 0.5))
 

@@ -33,8 +33,11 @@ const eng::Color kPanelEdge{0.96f, 0.75f, 0.25f, 1};
 constexpr float kPanelY = SceneBonusWin::kMarkerY - 17;
 constexpr float kDayLabelDY = -24 + 17, kDayMultiplierDY = 22 + 17;
 constexpr float kRowsX = 420, kValuesX = 850, kCoinX = 880;
-constexpr float kRowY[] = {420, 480, 540};
-constexpr float kContinueY = 650;
+// The rows sit close under the day panel and "Continue" under them, so that all of it stays above the
+// lobby's promotion strip along the bottom edge (whose cards would show around the button).
+constexpr float kRowY[] = {395, 445, 495};
+constexpr float kRowsPad = 80;
+constexpr float kContinueY = 572;
 constexpr float kContinueW = 220, kContinueH = 56;
 constexpr double kMarkerIn = 500, kMarkerOut = 600, kFlightMs = 800, kTotalMs = 1000;
 
@@ -81,7 +84,7 @@ void SceneBonusWin::build() {
     marker.setAlpha(0);
     m_marker = marker.ref();
 
-    auto& rows = view.add<eng::Rect>(kValuesX - kRowsX + 120, kRowY[2] - kRowY[0] + 90, 18);
+    auto& rows = view.add<eng::Rect>(kValuesX - kRowsX + 120, kRowY[2] - kRowY[0] + kRowsPad, 18);
     rows.setPosition(cw / 2, kRowY[1]);
     rows.setFillColor(kPanel);
     rows.setStrokeColor(kPanelEdge);
@@ -105,8 +108,8 @@ void SceneBonusWin::build() {
     total.setAlpha(0);
     m_totalText = total.ref();
 
-    // "Continue" comes at the bottom of the screen, over the lobby's promotion strip: it stands on a
-    // plate of its own, which reads as the button it is and takes the tap all over.
+    // "Continue" comes at the bottom, on a plate of its own, which reads as the button it is and takes
+    // the tap all over.
     auto& plate = view.add<eng::Rect>(kContinueW, kContinueH, kContinueH / 2);
     plate.setPosition(cw / 2, kContinueY);
     plate.setFillColor(kPanel);

@@ -45,6 +45,7 @@ class SceneBonusWin : public eng::Scene {
     eng::DisplayObject* multiplierText() const { return m_multiplierText.get(); }
     eng::DisplayObject* totalText() const { return m_totalText.get(); }
     eng::DisplayObject* continueText() const { return m_continue.get(); }
+    eng::DisplayObject* continuePlate() const { return m_continuePlate.get(); }
 
   private:
     void build();

@@ -294,6 +294,9 @@ def machineTileLock(doc, a):
     w, h = doc.w, doc.h
     doc.add(rect(8, 8, w - 16, h - 16, 26, fill=doc.linear([("0", "#05010c", 0.55), ("1", "#05010c", 0.8)])))
     doc.add(rect(8, 8, w - 16, h - 16, 26, fill="none", stroke="#8a8199", sw=4))
+    # The lobby sets "Level N" across the tile 105 below its top, where the tile's own title lies: a dark
+    # plate there keeps the two from running into each other.
+    doc.add(rect(30, 105 - 34, w - 60, 76, 20, fill="#05010c", stroke="#8a8199", sw=2, extra='opacity="0.97"'))
     cx, cy = w / 2, 270
     doc.add(path(f"M{f(cx - 42)},{f(cy - 30)} L{f(cx - 42)},{f(cy - 70)} A42,42 0 0 1 {f(cx + 42)},{f(cy - 70)} "
                  f"L{f(cx + 42)},{f(cy - 30)}", stroke=doc.linear(["#f4f1fa", "#8d86a0"]), sw=16))
@@ -362,12 +365,12 @@ def plate(doc, a):
 
 @recipe
 def progressBar(doc, a):
-    pal = PALETTES["vellamire"]
     w, h = doc.w, doc.h
-    doc.add(rect(1, 3, w - 2, h - 6, (h - 6) / 2, fill=doc.linear(["#b9f7ff", pal["accent"], "#0e8f7a"]),
+    # The HUD writes "LVL N" in white across the bar: the teal stays deep enough under the type to read.
+    doc.add(rect(1, 3, w - 2, h - 6, (h - 6) / 2, fill=doc.linear(["#3fdcbc", "#12977f", "#07584b"]),
                  stroke="#06453a", sw=1.5))
-    doc.add(rect(6, 6, w - 12, (h - 6) * 0.35, h * 0.15, fill=doc.linear([("0", "#ffffff", 0.65),
-                                                                         ("1", "#ffffff", 0.05)])))
+    doc.add(rect(6, 6, w - 12, (h - 6) * 0.3, h * 0.15, fill=doc.linear([("0", "#ffffff", 0.45),
+                                                                        ("1", "#ffffff", 0.0)])))
     for x in range(14, w, 28):
         doc.add(sparkle(x, h / 2 + 3, 3, "#ffffff", 0.5))
 
@@ -515,9 +518,16 @@ def frame(doc, a):
     """A framed panel with an optional title; the backgrounds of overlays, menus and popups."""
     pal = pal_of(a)
     w, h = doc.w, doc.h
-    doc.add(rect(10, 14, w - 20, h - 20, a.get("r", 30), fill="#000000", extra='opacity="0.45"'))
-    doc.add(panel(doc, 4, 4, w - 8, h - 12, pal, r=a.get("r", 28), border=a.get("border", 8),
-                  ornaments=a.get("ornaments", True), alpha=a.get("alpha", 1.0)))
+    # "foot": the bottom units are a plain strip of the panel's night glass, edge to edge and without rim
+    # or ornament, so that small type set near the bottom-left corner reads on a flat ground.
+    foot = a.get("foot", 0)
+    if foot:
+        doc.add(rect(0, h - foot - 30, w, foot + 30, 0, fill=doc.linear([pal["dark"], pal["deep"]])))
+        doc.add(rect(0, h - foot - 1, w, 2, 0, fill=pal["gold3"], extra='opacity="0.7"'))
+    body = h - foot if foot else h
+    doc.add(rect(10, 14, w - 20, body - 20, a.get("r", 30), fill="#000000", extra='opacity="0.45"'))
+    doc.add(panel(doc, 4, 4, w - 8, body - (6 if foot else 12), pal, r=a.get("r", 28),
+                  border=a.get("border", 8), ornaments=a.get("ornaments", True), alpha=a.get("alpha", 1.0)))
     if a.get("emoji"):
         for e, x, y, sz in a["emoji"]:
             doc.add(emoji(e, x, y, sz))
@@ -527,6 +537,10 @@ def frame(doc, a):
     if a.get("subtitle"):
         doc.add(text(doc, w / 2, a.get("subtitleY", 96), a["subtitle"], a.get("subtitleSize", 22),
                      fill=pal["glow"], spacing=3))
+    if a.get("seat"):
+        # A round dark seat for a picture the screen sets into the panel's corner, over the rim.
+        cx, cy, r = a["seat"]
+        doc.add(circle(cx, cy, r, fill=doc.linear([pal["deep"], "#000000"]), stroke=pal["gold2"], sw=4))
     if a.get("well"):
         x, y, ww, hh = a["well"]
         # A light well carries dark type (the free-coins count); the dark one, light type.

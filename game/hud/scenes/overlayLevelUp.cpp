@@ -26,8 +26,8 @@ const eng::Color kOrange{1, 0.46f, 0, 1};
 const eng::Color kYellow{0.97f, 0.84f, 0.05f, 1};
 const eng::Color kWhite{1, 1, 1, 1};
 
-// Layout around the centre of the screen (the panel is 720 x 500 with its title across the top and
-// a dark box across its lower half, where the reward is shown).
+// Layout around the centre of the screen (the panel is 720 x 560 with its title across the top, a
+// dark box across its lower half, where the reward is shown, and room under that for Collect).
 constexpr float kStarY = 300;
 constexpr float kStarNumberDY = 8; // the star's optical centre sits a little below its box's
 constexpr float kLabelY = 440, kAmountY = 492, kTimesY = 475;

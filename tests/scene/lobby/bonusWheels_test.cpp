@@ -9,6 +9,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Random.h"
 #include "engine/display/Objects.h"
+#include "engine/display/Stage.h"
 #include "engine/media/Mixer.h"
 #include "engine/media/Particles.h"
 #include "engine/scene/SceneManager.h"
@@ -17,6 +18,7 @@
 #include "game/lobby/bonuses/horizontalWheel/sceneBonus.h"
 #include "game/lobby/bonuses/verticalWheel/sceneBonus.h"
 #include "game/lobby/installLobby.h"
+#include "game/lobby/promotionStrip.h"
 #include "game/lobby/sceneBonusWin.h"
 #include "game/store/storeTable.h"
 #include "game/toolkit/utilityAudio.h"
@@ -451,7 +453,13 @@ TEST_F(BonusWheelTest, ContinueIsAButtonOnAPlateThatTakesTheTapBesideItsWord) {
     h.advance(5600);
     eng::DisplayObject* go = bonusWin()->continueText();
     ASSERT_TRUE(go->isVisible());
-    // Beside the word, on its plate (where the lobby's promotion strip lies below).
+    // The plate stands clear of the rows above it and of the lobby's promotion strip along the bottom
+    // edge, whose cards would otherwise show around it.
+    const eng::Box plate = bonusWin()->continuePlate()->contentBounds();
+    const eng::Box total = bonusWin()->totalText()->contentBounds();
+    EXPECT_GT(plate.y, total.y + total.h);
+    EXPECT_LE(plate.y + plate.h, h.engine().stage().contentHeight() - PromotionStrip::kHeight);
+    // Beside the word, on its plate.
     const eng::Box word = go->contentBounds();
     h.tap(word.x - 20, word.y + word.h / 2);
     EXPECT_EQ(host->resumed, 1);

@@ -190,10 +190,9 @@ void SceneBonus::addLabel(eng::Group& wheel, int wedge, double middle, float rad
                       static_cast<float>(radius * std::sin(radians(middle))));
     label.setRotation(static_cast<float>(middle - kPointerAngle));
     const float step = size * 0.9f;
-    // The black shadow 2 to the right and 2 down. The gold labels stand on the wheel's gold wedges,
-    // where a shadow alone leaves them faint: they also get a dark rim all round.
-    std::vector<eng::Vec2> shadows{{2, 2}};
-    if (goldLabel(wedge)) shadows = {{-2, 0}, {0, -2}, {0, 2}, {2, 0}, {2, 2}};
+    // A dark rim all round and the shadow 2 to the right and 2 down: the gold labels stand on the
+    // wheel's gold wedges and the pink ones on its crimson ones, where a shadow alone leaves them faint.
+    const std::vector<eng::Vec2> shadows{{-2, 0}, {0, -2}, {0, 2}, {2, 0}, {2, 2}};
     auto addLetter = [&](size_t c, float dx, float dy) -> eng::Text& {
         auto& letter = label.add<eng::Text>(std::string(1, text[c]),
                                             eng::TextStyle{font, size, eng::TextAlign::Center, 0});

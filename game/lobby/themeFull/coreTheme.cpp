@@ -395,11 +395,9 @@ bool CoreTheme::houseAdTile(eng::Group& row, float& cursor) {
     eng::Image* tile = ads->createHouseAdMachine(row, *ad, cursor, kTileTop);
     if (!tile) return false;
     tile->setName("houseAdTile");
-    tile->addTapListener([this, ads, ad = *ad](eng::TapEvent&) {
+    takeTaps(*tile, [this, ads, ad = *ad] {
         if (!m_overlayUp) ads->openInStore(ad);
-        return true;
     });
-    tile->addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
     m_houseAd = tile->ref();
     cursor += kTileW + kScrollPad;
     return true;
@@ -431,11 +429,7 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
     picture.setAnchor(0, 0);
     picture.setPosition(cursor, kTileTop);
     picture.setName("machineTile");
-    picture.addTapListener([this, name](eng::TapEvent&) {
-        tapTile(name);
-        return true;
-    });
-    picture.addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
+    takeTaps(picture, [this, name] { tapTile(name); });
 
     Tile tile;
     tile.name = name;
@@ -451,11 +445,7 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
         lock.setAnchor(0, 0);
         lock.setPosition(cursor, kTileTop);
         lock.setName("machineLock");
-        lock.addTapListener([this, name](eng::TapEvent&) {
-            tapLock(name);
-            return true;
-        });
-        lock.addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
+        takeTaps(lock, [this, name] { tapLock(name); });
         tile.lock = lock.ref();
         auto& text = row.add<eng::Text>("Level " + std::to_string(tile.unlockLevel),
                                         eng::TextStyle{font(), 40, eng::TextAlign::Center, 0});
@@ -468,11 +458,7 @@ bool CoreTheme::addTile(eng::Group& row, const std::string& name, float& cursor,
     star.setPosition(cursor + kTileW / 2, kTileH + kStarBelowTile);
     auto& starPicture = star.add<eng::Image>(images("favoriteOff.png"));
     starPicture.setName("favoriteStarPicture");
-    star.addTapListener([this, name](eng::TapEvent&) {
-        tapStar(name);
-        return true;
-    });
-    star.addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
+    takeTaps(star, [this, name] { tapStar(name); });
     tile.star = star.ref();
     tile.starPicture = starPicture.ref();
 
@@ -624,6 +610,14 @@ void CoreTheme::updatePageWithUserData(const std::optional<std::string>& unfavou
 }
 
 // --- Taps ----------------------------------------------------------------------------------------------
+
+void CoreTheme::takeTaps(eng::DisplayObject& o, std::function<void()> onTap) {
+    o.addTapListener([onTap = std::move(onTap)](eng::TapEvent&) {
+        onTap();
+        return true;
+    });
+    o.addTouchListener([this](eng::TouchEvent& e) { return handOver(e); });
+}
 
 bool CoreTheme::handOver(eng::TouchEvent& e) {
     if (e.phase == eng::TouchPhase::Began) {

@@ -7,6 +7,7 @@
 //
 // The row shows one page of the filter chosen; the app-wide "lastFilter" (type, page, scrollX)
 // remembers it, so that coming back from a machine shows the same filter, page and place.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,8 @@ class CoreTheme {
     void tapStar(const std::string& name);
     // The touch listener of a tile's parts: a touch that moves goes on as a drag of the row.
     bool handOver(eng::TouchEvent& e);
+    // Makes `o` answer a single tap with `onTap` and hand a touch that moves on to the row (handOver).
+    void takeTaps(eng::DisplayObject& o, std::function<void()> onTap);
     void setLastFilter(const std::string& type, int page, std::optional<float> scrollX);
     std::string font() const;
 

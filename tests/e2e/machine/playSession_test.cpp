@@ -17,6 +17,7 @@
 #include "game/machine/sceneMachine.h"
 #include "game/store/storeTable.h"
 #include "support/gameRun.h"
+#include "support/machineSession.h"
 
 namespace vmtest {
 namespace {
@@ -36,62 +37,34 @@ TEST(MachineSession, AFirstRunTwentySpinsABonusGameAndABoughtRunKeepTheBooksStra
     installLobby(game);
     game.start();
 
-    const std::filesystem::path shots = std::filesystem::path(VELLAMIRE_BINARY_DIR) / "machine-screens";
-    std::filesystem::create_directories(shots);
-    auto shot = [&](const char* name) { return "screenshot " + (shots / name).string() + "\n"; };
+    MachineSession session(h, game);
 
     bool lineShot = false;
-    // A level reached on the way is collected as a player would, so the next tap finds the machine.
-    auto collectLevelUp = [&] {
-        if (game.currentOverlay() != "overlayLevelUp") return;
-        ASSERT_TRUE(h.waitUntil(
-            [&] {
-                auto* b = h.findByName("btnCollect");
-                return b && b->isVisible();
-            },
-            10000));
-        ASSERT_EQ(h.runScript("tap 640 578\nwait 1500\n"), 0);
-    };
     eng::Values& vars = game.vars();
-    auto machine = [&] {
-        return dynamic_cast<SceneMachine*>(h.engine().scenes().scene(SceneMachine::kName));
-    };
-    // Plays on by itself (collecting levels) until the machine the player came to is idle again.
-    auto playUntilIdle = [&](double ms) {
-        for (double t = 0; t < ms; t += 100) {
-            h.advance(100);
-            collectLevelUp();
-            SceneMachine* m = machine();
-            if (m && !m->isBonusMachine() && game.currentOverlay().empty() && !vars.has("freeSpins") &&
-                m->afterSpinStep() == 0 && vars.flag("userIdle") && !vars.flag("areReelsSpinning") &&
-                !h.engine().scenes().isChanging())
-                return true;
-        }
-        return false;
-    };
 
     // The welcome counts up the starting coins; its 25 free spins play at the starting bet.
-    ASSERT_EQ(h.runScript("wait-scene sceneMachine 15000\nwait 3500\n" + shot("welcome.png")), 0);
+    ASSERT_EQ(h.runScript("wait-scene sceneMachine 15000\nwait 3500\n" + session.shot("welcome.png")), 0);
     EXPECT_EQ(game.currentOverlay(), "overlayWelcomeScreen");
     ASSERT_EQ(h.runScript("tap 640 505\n"), 0);
-    ASSERT_TRUE(playUntilIdle(300000));
+    ASSERT_TRUE(session.playUntilIdle(300000));
     EXPECT_EQ(game.store().stat("spins"), 25);
-    ASSERT_EQ(h.runScript("wait 500\n" + shot("rest.png")), 0);
+    ASSERT_EQ(h.runScript("wait 500\n" + session.shot("rest.png")), 0);
     for (int i = 1; i <= 20; ++i) {
         std::string spin = "tap 1140 575\n";
-        if (i == 1) spin += "wait 600\n" + shot("spinning.png");
+        if (i == 1) spin += "wait 600\n" + session.shot("spinning.png");
         ASSERT_EQ(h.runScript(spin + "wait 9000\n"), 0);
-        collectLevelUp();
+        session.collectLevelUp();
     }
     const StoreTable& store = game.store();
     EXPECT_EQ(store.machineStat("spinsPerMachine", "vellamire"), 20) << "every tap found the machine idle";
-    ASSERT_TRUE(playUntilIdle(20000));
+    ASSERT_TRUE(session.playUntilIdle(20000));
 
     // A bonus game: ten spins in the bonus machine, none of them charged, then back.
-    ASSERT_EQ(h.runScript("key 7\nwait 900\n" + shot("bonus-announcement.png") + "wait 1450\n" +
-                          shot("bonus-slide.png") + "wait 5000\n" + shot("bonus-machine.png")),
+    ASSERT_EQ(h.runScript("key 7\nwait 900\n" + session.shot("bonus-announcement.png") + "wait 1450\n" +
+                          session.shot("bonus-slide.png") + "wait 5000\n" +
+                          session.shot("bonus-machine.png")),
               0);
-    ASSERT_TRUE(playUntilIdle(200000));
+    ASSERT_TRUE(session.playUntilIdle(200000));
     EXPECT_EQ(vars.text("machineName"), "vellamire");
 
     // A bought run: ten free spins at the ninth bet, and the player's bet back afterwards.
@@ -102,7 +75,7 @@ TEST(MachineSession, AFirstRunTwentySpinsABonusGameAndABoughtRunKeepTheBooksStra
                           {},
                           Value::record({{"id", "Free Spins"}, {"value", 10}})});
     ASSERT_TRUE(h.waitUntil([&] { return vars.has("freeSpins"); }, 5000));
-    ASSERT_TRUE(playUntilIdle(200000));
+    ASSERT_TRUE(session.playUntilIdle(200000));
     EXPECT_EQ(store.betAmount(), 5);
 
     EXPECT_EQ(store.stat("spins"), 25 + 20 + 10 + 10);
@@ -120,29 +93,29 @@ TEST(MachineSession, AFirstRunTwentySpinsABonusGameAndABoughtRunKeepTheBooksStra
     for (int i = 0; i < 40 && !lineShot; ++i) {
         std::string err;
         lineShot = h.runScript("tap 1140 575\nwait-image slots/images/payLine/bg.png 6000\nwait 400\n" +
-                                   shot("winning-line.png"),
+                                   session.shot("winning-line.png"),
                                &err) == 0;
         if (!lineShot) h.advance(6000);
-        collectLevelUp();
+        session.collectLevelUp();
     }
     EXPECT_TRUE(lineShot);
     h.advance(9000);
-    collectLevelUp();
-    ASSERT_EQ(h.runScript("key 2\nwait 800\n" + shot("overlay.png")), 0);
+    session.collectLevelUp();
+    ASSERT_EQ(h.runScript("key 2\nwait 800\n" + session.shot("overlay.png")), 0);
     EXPECT_EQ(game.currentOverlay(), "overlayScatterWin");
     game.hideOverlay();
     // The lobby's notices, as the lobby will open them.
     OverlayWrapOptions locked;
     locked.params.set("levelToUnlock", 20);
     game.showOverlay(SceneMachineLocked::kName, std::move(locked));
-    ASSERT_EQ(h.runScript("wait 600\n" + shot("notice-locked.png") + "tap 640 420\nwait 600\n"), 0);
+    ASSERT_EQ(h.runScript("wait 600\n" + session.shot("notice-locked.png") + "tap 640 420\nwait 600\n"), 0);
     game.showOverlay(SceneUserStats::kName);
-    ASSERT_EQ(h.runScript("wait 600\n" + shot("notice-stats.png") + "tap 640 420\nwait 600\n"), 0);
+    ASSERT_EQ(h.runScript("wait 600\n" + session.shot("notice-stats.png") + "tap 640 420\nwait 600\n"), 0);
     EXPECT_EQ(game.currentOverlay(), "");
     for (const char* f :
          {"welcome.png", "rest.png", "spinning.png", "winning-line.png", "bonus-announcement.png",
           "bonus-slide.png", "bonus-machine.png", "overlay.png", "notice-locked.png", "notice-stats.png"})
-        EXPECT_TRUE(std::filesystem::exists(shots / f)) << f;
+        EXPECT_TRUE(std::filesystem::exists(session.shotsDir() / f)) << f;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "game/slots/view/reelSetView.h"
 #include "game/store/storeTable.h"
 #include "support/gameRun.h"
+#include "support/machineSession.h"
 
 namespace vmtest {
 namespace {
@@ -38,41 +39,14 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
     game.configMain().get("main")["loadCustom"] = "vampireMachine";
     game.start();
 
-    const std::filesystem::path shots = std::filesystem::path(VELLAMIRE_BINARY_DIR) / "machine-screens";
-    std::filesystem::create_directories(shots);
-    auto shot = [&](const char* name) { return "screenshot " + (shots / name).string() + "\n"; };
+    MachineSession session(h, game);
     eng::Values& vars = game.vars();
-    auto machine = [&] {
-        return dynamic_cast<SceneMachine*>(h.engine().scenes().scene(SceneMachine::kName));
-    };
-    auto collectLevelUp = [&] {
-        if (game.currentOverlay() != "overlayLevelUp") return;
-        ASSERT_TRUE(h.waitUntil(
-            [&] {
-                auto* b = h.findByName("btnCollect");
-                return b && b->isVisible();
-            },
-            10000));
-        ASSERT_EQ(h.runScript("tap 640 578\nwait 1500\n"), 0);
-    };
-    auto playUntilIdle = [&](double ms) {
-        for (double t = 0; t < ms; t += 100) {
-            h.advance(100);
-            collectLevelUp();
-            SceneMachine* m = machine();
-            if (m && !m->isBonusMachine() && game.currentOverlay().empty() && !vars.has("freeSpins") &&
-                m->afterSpinStep() == 0 && vars.flag("userIdle") && !vars.flag("areReelsSpinning") &&
-                !h.engine().scenes().isChanging())
-                return true;
-        }
-        return false;
-    };
 
     ASSERT_EQ(h.runScript("wait-scene sceneMachine 15000\nwait 3500\n"), 0);
-    ASSERT_NE(machine(), nullptr);
+    ASSERT_NE(session.machine(), nullptr);
     EXPECT_EQ(vars.text("machineName"), "vampireMachine");
-    ASSERT_EQ(machine()->machine()->id, "vampireMachine");
-    ReelSetView* view = machine()->reelView(1);
+    ASSERT_EQ(session.machine()->machine()->id, "vampireMachine");
+    ReelSetView* view = session.machine()->reelView(1);
     ASSERT_NE(view, nullptr);
     for (int c = 1; c <= view->columns(); ++c)
         for (int r = 1; r <= view->rows(c); ++r) {
@@ -81,49 +55,49 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
         }
     EXPECT_EQ(game.currentOverlay(), "overlayWelcomeScreen");
     ASSERT_EQ(h.runScript("tap 640 505\n"), 0);
-    ASSERT_TRUE(playUntilIdle(300000));
+    ASSERT_TRUE(session.playUntilIdle(300000));
     const StoreTable& store = game.store();
     EXPECT_EQ(store.machineStat("spinsPerMachine", "vampireMachine"), 0) << "the welcome's spins are free";
     EXPECT_EQ(store.stat("spins"), 25);
 
-    ASSERT_EQ(h.runScript("wait 500\n" + shot("vampire-rest.png") + "tap 1140 575\nwait 900\n" +
-                          shot("vampire-spinning.png") + "wait 9000\n"),
+    ASSERT_EQ(h.runScript("wait 500\n" + session.shot("vampire-rest.png") + "tap 1140 575\nwait 900\n" +
+                          session.shot("vampire-spinning.png") + "wait 9000\n"),
               0);
-    collectLevelUp();
-    ASSERT_TRUE(playUntilIdle(20000));
+    session.collectLevelUp();
+    ASSERT_TRUE(session.playUntilIdle(20000));
 
     // Spins on until a winning line shows, for its picture.
     bool lineShot = false;
     for (int i = 0; i < 40 && !lineShot; ++i) {
         std::string err;
         lineShot = h.runScript("tap 1140 575\nwait-image slots/images/payLine/bg.png 6000\nwait 400\n" +
-                                   shot("vampire-winning-line.png"),
+                                   session.shot("vampire-winning-line.png"),
                                &err) == 0;
-        collectLevelUp();
-        ASSERT_TRUE(playUntilIdle(30000));
+        session.collectLevelUp();
+        ASSERT_TRUE(session.playUntilIdle(30000));
     }
     EXPECT_TRUE(lineShot);
 
     // The help pages lay out this machine's symbols, pay table and 25 lines.
-    ASSERT_EQ(h.runScript("tap 425 595\nwait 800\n" + shot("vampire-paytable.png")), 0);
+    ASSERT_EQ(h.runScript("tap 425 595\nwait 800\n" + session.shot("vampire-paytable.png")), 0);
     EXPECT_EQ(game.currentOverlay(), "overlayPayTable");
     game.hideOverlay();
     game.showOverlay("overlayRules");
-    ASSERT_EQ(h.runScript("wait 800\n" + shot("vampire-rules.png")), 0);
+    ASSERT_EQ(h.runScript("wait 800\n" + session.shot("vampire-rules.png")), 0);
     game.hideOverlay();
     game.showOverlay("overlayPayLines");
-    ASSERT_EQ(h.runScript("wait 800\n" + shot("vampire-paylines.png")), 0);
+    ASSERT_EQ(h.runScript("wait 800\n" + session.shot("vampire-paylines.png")), 0);
     game.hideOverlay();
-    ASSERT_TRUE(playUntilIdle(5000));
+    ASSERT_TRUE(session.playUntilIdle(5000));
 
     // A bonus game entered from this machine plays on the bonus machine and returns here.
     const double bets = store.machineStat("betsPerMachine", "vampireMachine");
     const int64_t spinsBefore = store.stat("spins");
     ASSERT_EQ(h.runScript("key 7\nwait 8000\n"), 0);
-    ASSERT_TRUE(playUntilIdle(200000));
+    ASSERT_TRUE(session.playUntilIdle(200000));
     EXPECT_EQ(vars.text("machineName"), "vampireMachine");
-    ASSERT_NE(machine(), nullptr);
-    EXPECT_EQ(machine()->machine()->id, "vampireMachine");
+    ASSERT_NE(session.machine(), nullptr);
+    EXPECT_EQ(session.machine()->machine()->id, "vampireMachine");
     // The bonus machine pays by this machine's table, which prices every symbol it shows: no warning
     // of a tag without values stands in the way.
     EXPECT_FALSE(game.engine().alerts().isOpen()) << game.engine().alerts().message();
@@ -137,7 +111,7 @@ TEST(VampireMachine, OpensFirstWhenConfiguredAndPlaysThroughABonusGame) {
     EXPECT_EQ(static_cast<double>(store.score()), 1000 - bets + wins + static_cast<double>(rewards));
     for (const char* f : {"vampire-rest.png", "vampire-spinning.png", "vampire-paytable.png",
                           "vampire-rules.png", "vampire-paylines.png"})
-        EXPECT_TRUE(std::filesystem::exists(shots / f)) << f;
+        EXPECT_TRUE(std::filesystem::exists(session.shotsDir() / f)) << f;
 }
 
 } // namespace

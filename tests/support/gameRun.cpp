@@ -1,6 +1,9 @@
 #include "support/gameRun.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "engine/display/Assets.h"
@@ -75,6 +78,15 @@ bool GameRun::logged(std::string_view text) const { return countLogged(text) > 0
 
 size_t GameRun::countLogged(std::string_view text) const {
     return countIn(lines, text) + countIn(errors, text);
+}
+
+std::filesystem::path keptDocuments(const std::string& tag) {
+    static std::atomic<int> serial{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("vm-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 } // namespace vmtest

@@ -37,6 +37,11 @@ struct GameSetup {
     bool fonts = false; // the resources' font table registered, as the program does at start
 };
 
+// A fresh, empty folder under the system's temporary folder, named after `tag`, the process and a serial:
+// the documents folder of a test that starts the game more than once on it (a quit or a kill, then the
+// next start). It outlives the runs; the test removes it when it wants it gone.
+std::filesystem::path keptDocuments(const std::string& tag);
+
 class GameRun {
   public:
     explicit GameRun(GameSetup setup = {});

@@ -4,9 +4,7 @@
 // and a kill (the documents folder copied as it is at that moment, which is all a killed process
 // leaves). Both are started again, and then once more to see nothing is paid a second time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,18 +40,9 @@ using namespace vm;
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-fs::path freshDocuments() {
-    static std::atomic<int> serial{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("vm-journal-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // A kill leaves the files as they are: a copy of the folder taken now is what the next start finds.
 fs::path killedCopy(const fs::path& docs) {
-    fs::path copy = freshDocuments();
+    fs::path copy = keptDocuments("journal");
     fs::copy(docs, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return copy;
 }
@@ -164,7 +153,7 @@ template <class Pay> int64_t restartAndPayOnce(const fs::path& docs, int64_t exp
 }
 
 TEST(CreditJournalRestart, WinCountingUpIsPaidOnceAfterQuitOrKill) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs);
     fs::path killed;
     int64_t before = 0, coins = 0;
@@ -207,7 +196,7 @@ TEST(CreditJournalRestart, WinCountingUpIsPaidOnceAfterQuitOrKill) {
 // Until then the file holds the win pending, so a kill leaves it to the next start, which pays it once;
 // the game's own quit saves, and the next start has nothing to pay.
 TEST(CreditJournalRestart, WinPaidAfterItsCountUpRidesTheNextSave) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs);
     fs::path killed;
     int64_t paid = 0, coins = 0;
@@ -248,7 +237,7 @@ TEST(CreditJournalRestart, WinPaidAfterItsCountUpRidesTheNextSave) {
 }
 
 TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     // One diamond short of level 2: the next spin's diamonds raise the level.
     writeReturningPlayer(docs,
                          {{"betAmount", 5}, {"diamonds", {{"levelDiamonds", ScriptLevel::goalFor(1)}}}});
@@ -288,7 +277,7 @@ TEST(CreditJournalRestart, LevelUpOverlayLeftOpenComesBackAndPaysOnCollect) {
 }
 
 TEST(CreditJournalRestart, LevelsOfOneSpinAreOneEntryAndALevelReachedWhileItsOverlayIsOpenAnother) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs);
     {
         Session s(docs);
@@ -335,7 +324,7 @@ json endedTournament(int64_t appNow, double version = 1.1) {
 TEST(CreditJournalRestart, TournamentPrizeLeftOnItsOverlayIsPaidOnceWhereverTheExitFell) {
     for (bool optIn : {false, true}) {
         SCOPED_TRACE(optIn ? "scriptTournamentB" : "scriptTournamentA");
-        fs::path docs = freshDocuments();
+        fs::path docs = keptDocuments("journal");
         writeReturningPlayer(
             docs, optIn ? json{{"machineConfigs",
                                 {{"configs", {{"tournaments", {{"script", "scriptTournamentB"}}}}}}}}
@@ -410,7 +399,7 @@ double playerScoreIn(const json& tournamentStore) {
 // the tournament store not yet), or after the sequence (its coins still pending in the file, the
 // tournament store saved with the spin).
 TEST(CreditJournalRestart, TournamentScoreOfAWinningSpinCountsOnceWhereverTheExitFell) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs);
     writeStoreFile(docs, StoreTournament::kFileName,
                    runningTournament(eng::Clock::utcReadAsLocal(kClockUtc)));
@@ -469,7 +458,7 @@ TEST(CreditJournalRestart, TournamentScoreOfAWinningSpinCountsOnceWhereverTheExi
 }
 
 TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs, {{"score", 0}});
     fs::path unanswered, answered;
     {
@@ -504,7 +493,7 @@ TEST(CreditJournalRestart, OutOfCreditsCoinsAreThereOnceTheQuestionIsAnswered) {
 }
 
 TEST(CreditJournalRestart, ABonusWheelLeftAfterItsStopPaysItsPrizeAndItsRunOfDaysOnceAtTheNextStart) {
-    fs::path docs = freshDocuments();
+    fs::path docs = keptDocuments("journal");
     writeReturningPlayer(docs, {{"consecutiveDays", 2}});
     fs::path killed;
     int64_t before = 0, prize = 0;

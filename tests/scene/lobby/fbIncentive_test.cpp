@@ -1,9 +1,7 @@
 // The social page's reward: the amount offered for the player's coins; a visit opens the page and is
 // paid on a return at least ten seconds later, once ever; a "likeUs" that holds no time pays nothing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 
 #include "engine/Engine.h"
@@ -111,11 +109,7 @@ TEST(FbIncentive, ALikeUsThatHoldsNoTimePaysNothing) {
 // Nothing of the reward's is left owed by its own payment, but an entry of its kind found pending at a
 // lobby-mode start is paid then, once.
 TEST(FbIncentive, ARewardFoundPendingIsPaidOnceAtTheNextStart) {
-    static std::atomic<int> serial{0};
-    const fs::path docs = fs::temp_directory_path() /
-                          ("vm-fbreward-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(docs);
-    fs::create_directories(docs);
+    const fs::path docs = keptDocuments("fbreward");
     {
         GameRun first(rewardSetup(docs));
         Game& game = first.boot();

@@ -4,9 +4,7 @@
 // time away, and pays its count through the HUD's coin flight: owed from the tap, paid as the last coin
 // lands, and paid once at the next start when the game was killed in between.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 
 #include "engine/Engine.h"
@@ -57,15 +55,6 @@ class MeterHostScene : public eng::Scene {
 };
 
 class ElsewhereScene : public eng::Scene {};
-
-fs::path meterDocuments() {
-    static std::atomic<int> serial{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("vm-freecoins-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // One start of the game on a documents folder, with the HUD bar up and the meter's host registered.
 class MeterRun {
@@ -121,7 +110,7 @@ class FreeCoinsTest : public ::testing::Test {
         for (const fs::path& d : dirs)
             fs::remove_all(d);
     }
-    fs::path docs() { return dirs.emplace_back(meterDocuments()); }
+    fs::path docs() { return dirs.emplace_back(keptDocuments("freecoins")); }
     std::vector<fs::path> dirs;
 };
 

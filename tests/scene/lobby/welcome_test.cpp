@@ -4,9 +4,6 @@
 // on screen. The welcome's ten-second limit never closes what comes after it.
 #include "scene/machine/machineFixture.h"
 
-#include <atomic>
-#include <unistd.h>
-
 #include "game/lobby/installLobby.h"
 #include "game/lobby/overlayWelcomeScreen.h"
 #include "game/machine/coinCountUp.h"
@@ -29,15 +26,6 @@ MachinePtr quietMachine() {
 
 // An overlay that stays until it is hidden.
 class StayingOverlay : public eng::Scene {};
-
-fs::path welcomeDocuments() {
-    static std::atomic<int> serial{0};
-    auto dir = fs::temp_directory_path() /
-               ("vm-welcome-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // One start of the game on a documents folder that outlives it; ending it is the quit.
 struct WelcomeSession {
@@ -78,7 +66,7 @@ struct WelcomeSession {
 };
 
 TEST(Welcome, StartingCoinsCountUpInStepsThenCollectComes) {
-    const fs::path docs = welcomeDocuments();
+    const fs::path docs = keptDocuments("welcome");
     WelcomeSession s(docs);
     ASSERT_EQ(s.game.store().score(), 1000);
     const double start = s.h.engine().clock().nowMs();
@@ -109,7 +97,7 @@ TEST(Welcome, StartingCoinsCountUpInStepsThenCollectComes) {
 }
 
 TEST(Welcome, CollectGrantsTwentyFiveFreeSpinsOnceAtTheBetOfTheMomentAndTheLimitSparesWhatFollows) {
-    const fs::path docs = welcomeDocuments();
+    const fs::path docs = keptDocuments("welcome");
     WelcomeSession s(docs);
     SceneMachine& machine = s.enter();
     const int64_t bet = s.game.store().betAmount();
@@ -145,7 +133,7 @@ TEST(Welcome, TheWelcomeFreeSpinsSurviveAQuit) {
     };
     for (const Case& c : {Case{"with the welcome on screen", -1}, Case{"after five of the spins", 5}}) {
         SCOPED_TRACE(c.moment);
-        const fs::path docs = welcomeDocuments();
+        const fs::path docs = keptDocuments("welcome");
         {
             WelcomeSession first(docs);
             first.enter();

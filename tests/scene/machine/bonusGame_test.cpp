@@ -5,9 +5,6 @@
 // by an exit, which plays on at the next start without a coin paid twice.
 #include "machineFixture.h"
 
-#include <atomic>
-#include <unistd.h>
-
 #include "game/machine/coinCountUp.h"
 #include "game/machine/overlayBonus.h"
 #include "game/machine/overlayBonusWinnings.h"
@@ -188,15 +185,6 @@ TEST_F(BonusGameTest, ScatterSpinsInTheBonusMachineAddTenSpinsBeforeTheWinningsC
     ASSERT_TRUE(backHome(route));
 }
 
-fs::path bonusDocuments() {
-    static std::atomic<int> serial{0};
-    auto dir = fs::temp_directory_path() /
-               ("vm-bonusgame-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // One start of the game on a documents folder that outlives it; ending it is the quit.
 struct BonusSession {
     explicit BonusSession(const fs::path& documents)
@@ -239,7 +227,7 @@ TEST(BonusGameExit, ABonusGameQuitMidwayPlaysOnAtTheNextStartAndPaysEachSpinOnce
                           {"with every spin played, before the winnings", 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
-        const fs::path docs = bonusDocuments();
+        const fs::path docs = keptDocuments("bonusgame");
         {
             BonusSession first(docs);
             first.game.store().setScore(1000);

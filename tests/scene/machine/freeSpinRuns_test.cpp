@@ -3,10 +3,8 @@
 // end; the bet stays fixed while a run lasts; and a damaged saved run is dropped rather than played.
 #include "machineFixture.h"
 
-#include <atomic>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "game/core/numberFormat.h"
 #include "game/machine/coinCountUp.h"
@@ -30,15 +28,6 @@ constexpr double kPays = 2; // bets won by every spin of the machine
 MachinePtr payingMachine(const std::string& id) {
     return fixedMachine(id, {"jack", "jack", "jack", "king", "king"}, {{"jack", {0, 0, kPays, 0, 0}}},
                         {kMiddleRow});
-}
-
-fs::path freshDocuments() {
-    static std::atomic<int> serial{0};
-    auto dir = fs::temp_directory_path() /
-               ("vm-freespinrun-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 // One start of the game on a documents folder that outlives it; ending the session is the quit.
@@ -115,7 +104,7 @@ class Session {
 
 class FreeSpinRunTest : public ::testing::Test {
   protected:
-    void SetUp() override { m_documents = freshDocuments(); }
+    void SetUp() override { m_documents = keptDocuments("freespinrun"); }
     void TearDown() override {
         m_session.reset();
         fs::remove_all(m_documents);

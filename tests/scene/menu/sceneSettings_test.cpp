@@ -92,7 +92,7 @@ TEST(SceneSettings, TheCloseButtonTappedTwiceClosesOnceAndHandsTheStepsBackOnce)
 }
 
 TEST(SceneSettings, TournamentsSwitchedOffAndOnAgainComeBack) {
-    TournamentRun run(freshFolder());
+    TournamentRun run(keptDocuments("tourney"));
     vm::installHud(run.game());
     run.openMachine();
     ASSERT_TRUE(run.engine().enabled());

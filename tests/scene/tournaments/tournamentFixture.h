@@ -3,10 +3,8 @@
 // talks to them as the machine does (init, checkStatus, spinReels, spinEnded). The documents folder
 // outlives a run, so a test can restart the app on the same save files later on the clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,15 +34,6 @@
 namespace vmtest {
 
 using json = nlohmann::ordered_json;
-
-inline std::filesystem::path freshFolder() {
-    static std::atomic<int> serial{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vm-tourney-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 inline vm::MachinePtr vellamire() {
     static vm::MachinePtr machine = [] {
@@ -195,7 +184,7 @@ class TournamentRun : public GameRun {
 // A test's documents folder, removed afterwards.
 class TournamentTest : public ::testing::Test {
   protected:
-    void SetUp() override { m_documents = freshFolder(); }
+    void SetUp() override { m_documents = keptDocuments("tourney"); }
     void TearDown() override {
         m_run.reset();
         std::filesystem::remove_all(m_documents);

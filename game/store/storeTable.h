@@ -113,6 +113,9 @@ class StoreTable {
     static std::vector<std::string> repairFields(nlohmann::ordered_json& data);
 
     // The fields the game uses most.
+    // The balance. The game changes it only inside the credit journal (journal(): its pay step and
+    // takeBet), so that every coin granted is written pending first; setScore is that step's write, and
+    // the tests' way to start from a given balance.
     int64_t score() const { return m_store.integer({"score"}, 0); }
     void setScore(int64_t v) { m_store.setInteger({"score"}, v); }
     int64_t betAmount() const { return m_store.integer({"betAmount"}, 5); }
